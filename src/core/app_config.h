@@ -1,0 +1,35 @@
+// Settings the program keeps outside Config.ini: hosts of outside services,
+// forum dialect fragments and download tuning. Read from the optional UTF-8
+// file "postkeep.ini" (section [Settings]) in the program folder; each key can
+// be overridden by the environment variable POSTKEEP_<KEY> (upper case).
+#pragma once
+
+#include <string>
+
+namespace postkeep::core {
+
+struct AppConfig {
+  std::string CheckHost;        // connectivity check host; empty skips the check
+  std::string TranslateBase;    // translation service base URL
+  std::string IpInfoHost;
+  std::string PublicIpHost;
+  std::string MailTo;
+  std::string DialectA;         // URL fragment of DIALECT_A (lower case)
+  std::string DialectB;
+  std::string DialectC;
+  std::string DialectCSuffix;   // title suffix removed in DIALECT_C
+  std::string ForumUrl1;        // topic page URL of default forum 1
+  std::string ForumUrl2;
+  std::string ForumUrl3;
+  std::string ForumUrl4;
+  int Jobs = 4;                 // requests kept in flight by the range download
+  int ConnectTimeout = 15;      // seconds
+  int RequestTimeout = 120;     // seconds for a whole request
+};
+
+// The program's configuration (defaults until loadAppConfig ran).
+AppConfig& appConfig();
+// Reads postkeep.ini from the folder (missing file: defaults) and the environment.
+void loadAppConfig(const std::string& program_folder);
+
+}  // namespace postkeep::core

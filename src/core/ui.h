@@ -1,0 +1,43 @@
+// What the engine needs from a screen. The GUI implements it with Qt; the
+// command line on the terminal; tests with a recorder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace postkeep::core {
+
+enum class MsgIcon { Info, Stop, Exclamation, Error, Question };
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+
+  // A message box that waits for the user.
+  virtual void msgBox(std::string_view text, std::string_view title, MsgIcon icon) = 0;
+  // A message box that closes itself after `ms` milliseconds.
+  virtual void msgBoxTimed(std::string_view text, std::string_view title, MsgIcon icon, int ms) = 0;
+  // A yes/no question; true for yes.
+  virtual bool msgYesNo(std::string_view text, std::string_view title) = 0;
+
+  // The status line: sets the icon by keyword ("ICOGO", "ICOERROR", "ICORELOAD",
+  // "ICOREDO", "ICOCLEAN", "ICONONE" clears it, "TEXT" or any other word keeps
+  // it), then the text. Does not pump events; SAYBARTEXT does.
+  virtual void statusLine(std::string_view text, std::string_view icon) = 0;
+
+  // Lets pending window events run (keeps windows painted, serves stop keys).
+  virtual void pumpEvents() = 0;
+
+  // "WAIT" for the busy cursor, "ARROW" or "" for the normal one.
+  virtual void setCursor(std::string_view kind) = 0;
+};
+
+// The program's screen. Defaults to a terminal implementation writing to stderr.
+Ui& ui();
+// Replaces it (the GUI at start, tests); nullptr restores the default.
+void setUi(Ui* ui);
+
+// The status line with its event pump (SAYBARTEXT).
+void SAYBARTEXT(std::string_view text = {}, std::string_view icon = "TEXT");
+
+}  // namespace postkeep::core

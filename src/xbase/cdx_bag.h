@@ -1,0 +1,94 @@
+// A FoxPro compound index bag (.CDX): a structural "tag of tags" directory
+// and one compact B+tree per tag, in 512-byte pages. See cdx_format.h for the
+// byte layout. The Table keeps every tag current through insert/remove.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/field.h"
+#include "xbase/key_expr.h"
+#include "xbase/table.h"
+
+namespace postkeep::xbase {
+
+struct IndexEntry {
+  std::string key;  // key_length bytes (character keys blank padded)
+  uint32_t recno = 0;
+  friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
+};
+
+// Feeds records to a tag build: calls visit(recno, record bytes) for every
+// record of the table in physical order (deleted ones included).
+using RecordScan = std::function<void(const std::function<void(uint32_t, const uint8_t*)>& visit)>;
+
+class CdxBag {
+ public:
+  // Creates a new, empty structural bag (tag directory only). Overwrites.
+  static std::unique_ptr<CdxBag> create(const std::filesystem::path& path, const RecordLayout& layout);
+  // Opens an existing bag; compiles every tag's expression against the layout.
+  // Throws Error(Corrupt) for a damaged file, Error(Usage) for an expression
+  // the evaluator cannot handle, Error(NotFound), Error(Io).
+  static std::unique_ptr<CdxBag> open(const std::filesystem::path& path, const RecordLayout& layout,
+                                      bool read_only = false);
+  ~CdxBag();
+
+  const std::filesystem::path& path() const;
+  std::vector<TagInfo> tags() const;
+  int tagIndex(std::string_view name) const;  // -1 when none (case-insensitive)
+  const KeyExpr& expr(int tag) const;
+
+  // Adds a tag and fills it from the records. Throws Error(Usage) when a tag
+  // of that name exists.
+  void addTag(std::string_view name, std::string_view expression, bool unique, const RecordScan& scan);
+  // Empties every tag and fills them again.
+  void rebuild(const RecordScan& scan);
+
+  // Key maintenance for one record. A unique tag ignores an insert whose key
+  // is present already (the first record of each key is kept).
+  void insert(int tag, std::string_view key, uint32_t recno);
+  void remove(int tag, std::string_view key, uint32_t recno);
+
+  // Ordered access. Equal keys are ordered by record number.
+  std::optional<IndexEntry> first(int tag);
+  std::optional<IndexEntry> last(int tag);
+  // The first entry whose key is >= key (key may be shorter than the key
+  // length: it is compared as a leading part).
+  std::optional<IndexEntry> seek(int tag, std::string_view key);
+  std::optional<IndexEntry> next(int tag, const IndexEntry& at);
+  std::optional<IndexEntry> prev(int tag, const IndexEntry& at);
+  // Every entry of the tag in key order (for checks and tests).
+  void scan(int tag, const std::function<void(const IndexEntry&)>& visit);
+
+  // Consistency stamp kept in reserved bytes of the directory header: the
+  // record count of the table when the bag was last known to match it, and a
+  // flag set while a writer has the bag open. A bag whose stamp does not match
+  // its table is rebuilt by the table at open.
+  struct Stamp {
+    uint32_t record_count = 0;
+    bool dirty = false;
+    bool present = false;  // false for bags written by other tools
+  };
+  Stamp stamp() const;
+  void setStamp(uint32_t record_count, bool dirty);
+
+  // A counter increased by every change; shared-mode readers drop their page
+  // cache when it moved.
+  uint32_t changeCounter();
+
+  void flush();  // writes dirty pages
+  void close();
+
+ private:
+  CdxBag();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace postkeep::xbase

@@ -1,0 +1,161 @@
+// A dBASE table (FoxPro 2.x DBF) with its FPT memo file and its structural
+// CDX index bag, as one object with a current record.
+//
+// On-disk contract: see dbf_format.h, fpt_format.h and cdx_format.h.
+// Navigation honours the controlling tag, the filter and the program-wide
+// "hide deleted rows" switch; reads and writes act on the current record.
+// Field changes are buffered and written by commit(), or implicitly by any
+// move to another record and by close(), as xBase engines do.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/date.h"
+#include "xbase/error.h"
+#include "xbase/field.h"
+
+namespace postkeep::xbase {
+
+enum class OpenMode { Exclusive, Shared };
+
+struct TagInfo {
+  std::string name;        // upper-case, up to 10 characters
+  std::string expression;  // key expression as stored in the bag
+  bool unique = false;
+  uint16_t key_length = 0;
+};
+
+// The program-wide "hide deleted rows" switch (xBase SET DELETED ON). On by
+// default: navigation, filters, seeks and visible counts skip marked rows.
+void setHideDeleted(bool hide);
+bool hideDeleted();
+
+class Table {
+ public:
+  using Filter = std::function<bool(const Table&)>;
+
+  // Creates an empty table with these fields (and an empty memo file when a
+  // field is of type M). Overwrites nothing: an existing file is an Error(Io).
+  // Throws Error(Busy) when another process holds the file.
+  static void create(const std::filesystem::path& dbf, const std::vector<FieldDef>& fields);
+
+  // Opens the table (and its memo file, and the index bag of the same base
+  // name with extension .CDX when it exists, as the structural bag). The alias
+  // defaults to the upper-cased base name. Throws Error(NotFound), Error(Busy)
+  // when another process holds a conflicting lock, Error(Corrupt), Error(Io).
+  // A bag that does not match the table is rebuilt from it.
+  static std::unique_ptr<Table> open(const std::filesystem::path& dbf, OpenMode mode,
+                                     std::string alias = {});
+
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Writes pending changes and releases the files and locks.
+  void close();
+
+  const std::filesystem::path& path() const;
+  const std::string& alias() const;
+  OpenMode mode() const;
+  const std::vector<FieldDef>& fields() const;
+  int fieldIndex(std::string_view name) const;  // -1 when none (case-insensitive)
+  uint8_t versionByte() const;
+  uint8_t tableFlags() const;  // header byte 28
+  Date lastUpdate() const;
+
+  // --- navigation -------------------------------------------------------
+  uint32_t recCount() const;  // records in the file, deleted ones included
+  uint32_t recNo() const;     // current record; recCount()+1 at end of file
+  bool eof() const;
+  bool bof() const;
+  void goTop();
+  void goBottom();
+  void goTo(uint32_t recno);  // physical record, regardless of order/filter
+  void skip(int64_t n = 1);   // n visible records in the current order
+
+  // Exact seek of a whole key (or of a leading part of the key when shorter)
+  // in the controlling tag; positions on the first visible match and returns
+  // true, else goes to end of file and returns false.
+  bool seek(std::string_view key);
+  bool found() const;
+
+  // Visible records (filter and hide-deleted honoured) in the current order.
+  uint64_t countVisible();
+
+  // --- fields ------------------------------------------------------------
+  // C: the value as stored, blank padded; M: the memo text; D: "YYYYMMDD" or
+  // eight blanks; N: the stored digits; L: "T", "F" or "?".
+  std::string getRaw(std::string_view field) const;
+  std::string getString(std::string_view field) const;  // getRaw without trailing blanks
+  double getNumber(std::string_view field) const;       // N (blank gives 0)
+  Date getDate(std::string_view field) const;
+  bool getLogical(std::string_view field) const;
+
+  // C: cut at the width without splitting a UTF-8 character, blank padded;
+  // M: stored in the memo file (empty text clears the reference);
+  // N: set from text with setNumber's layout rules.
+  void setString(std::string_view field, std::string_view value);
+  void setNumber(std::string_view field, double value);  // right-aligned, '*' on overflow
+  void setDate(std::string_view field, const Date& value);
+
+  // Writes the current record (fields and memos) and keeps every tag current.
+  void commit();
+
+  bool deleted() const;
+  void deleteRecord();  // mark
+  void recall();        // unmark
+
+  // Appends a blank record, makes it current and locks it (releasing other
+  // record locks). Returns false when the append lock cannot be had because
+  // another process holds it.
+  bool appendBlank();
+
+  // --- locks (cross-process; meaningful in shared mode) ---------------------
+  bool lockRecord(uint32_t recno);  // keeps other locks
+  void unlockRecord(uint32_t recno);
+  void unlockAll();
+
+  // --- filter -----------------------------------------------------------
+  void setFilter(Filter predicate, std::string description);
+  void clearFilter();
+  const std::string& filterText() const;  // "" when no filter
+  bool hasFilter() const;
+
+  // --- index bag ----------------------------------------------------------
+  std::vector<TagInfo> tags() const;  // of the open bag, in bag order
+  bool hasBag() const;
+  std::filesystem::path bagPath() const;
+  // Adds a tag to the bag (creating FORUM.CDX-style structural bag when
+  // none), building it from every record. The table must be exclusive.
+  void createTag(std::string_view name, std::string_view expression, bool unique = false);
+  // Attaches the bag at this path as the only index (replacing the open one).
+  void setIndex(const std::filesystem::path& cdx);
+  void closeIndex();
+  // Makes the named tag controlling; "" gives physical record order.
+  void setOrder(std::string_view tag);
+  const std::string& order() const;
+  // Evaluates a key expression of the open bag's dialect for the current record.
+  std::string evalKey(std::string_view expression) const;
+  // Rebuilds every tag of the bag from the table.
+  void reindex();
+  // Compares every tag with the table; returns one line per difference (empty when consistent).
+  std::vector<std::string> checkIndex();
+
+  // Appends every record of another table, matching fields by name (memo
+  // texts included); fields the other table lacks stay empty.
+  void appendFrom(const std::filesystem::path& other);
+
+ private:
+  Table();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace postkeep::xbase
