@@ -1,7 +1,11 @@
 // Settings the program keeps outside Config.ini: hosts of outside services,
 // forum dialect fragments and download tuning. Read from the optional UTF-8
-// file "postkeep.ini" (section [Settings]) in the program folder; each key can
-// be overridden by the environment variable POSTKEEP_<KEY> (upper case).
+// file "postkeep.ini" (section [Settings], lines "Key=Value", keys in any
+// case, blanks around key and value dropped, ";" or "#" starts a comment
+// line) in the program folder; each key can be overridden by the environment
+// variable POSTKEEP_<KEY> (upper case), which counts even when empty
+// (POSTKEEP_CHECKHOST= skips the connectivity check). A number setting whose
+// text is no whole number keeps its previous value.
 #pragma once
 
 #include <string>
@@ -27,6 +31,8 @@ struct AppConfig {
   int RequestTimeout = 120;     // seconds for a whole request
 };
 
+// The built-in values (see README, "postkeep.ini").
+AppConfig defaultAppConfig();
 // The program's configuration (defaults until loadAppConfig ran).
 AppConfig& appConfig();
 // Reads postkeep.ini from the folder (missing file: defaults) and the environment.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,9 +40,12 @@ struct Settings {
   int toolbarOffset = 0;                   // 26 with /T
 };
 
+// The one instance. Single GUI thread: no locking.
 Settings& settings();
-// Sets every setting back to its start value (start-up step 1); `program_folder`
-// becomes CWORKPATH (a separator is added when missing).
+// Sets every setting back to its start value; `program_folder` becomes
+// CWORKPATH (a separator is added when missing). CWORKURL starts as the first
+// default forum's topic page URL only once the start-up has loaded
+// appConfig(); this function leaves it empty.
 void resetSettings(const std::string& program_folder);
 
 // Row colour rules of the post grid.

@@ -32,7 +32,31 @@ class Ui {
   virtual void setCursor(std::string_view kind) = 0;
 };
 
-// The program's screen. Defaults to a terminal implementation writing to stderr.
+// The default screen of the command line and of tests: message boxes go to
+// stderr as "[title] text" (timed boxes likewise), yes/no questions are
+// answered from a settable default (no), the status line is silent unless
+// switched on, and there are no events to pump.
+class TerminalUi : public Ui {
+ public:
+  void msgBox(std::string_view text, std::string_view title, MsgIcon icon) override;
+  void msgBoxTimed(std::string_view text, std::string_view title, MsgIcon icon, int ms) override;
+  bool msgYesNo(std::string_view text, std::string_view title) override;
+  void statusLine(std::string_view text, std::string_view icon) override;
+  void pumpEvents() override {}
+  void setCursor(std::string_view) override {}
+
+  void setYesAnswer(bool yes) { yes_answer_ = yes; }
+  void setShowStatus(bool show) { show_status_ = show; }
+
+ private:
+  bool yes_answer_ = false;
+  bool show_status_ = false;
+};
+
+// The one terminal screen (to change its answer or status switch).
+TerminalUi& terminalUi();
+
+// The program's screen. Defaults to terminalUi().
 Ui& ui();
 // Replaces it (the GUI at start, tests); nullptr restores the default.
 void setUi(Ui* ui);
