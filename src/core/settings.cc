@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/app_config.h"
+
 namespace postkeep::core {
 
 Settings& settings() {
@@ -11,6 +13,7 @@ void resetSettings(const std::string& program_folder) {
   Settings fresh;
   fresh.CWORKPATH = program_folder;
   if (fresh.CWORKPATH.empty() || fresh.CWORKPATH.back() != '/') fresh.CWORKPATH += '/';
+  fresh.CWORKURL = appConfig().ForumUrl1;
   settings() = std::move(fresh);
 }
 

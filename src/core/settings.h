@@ -43,9 +43,8 @@ struct Settings {
 // The one instance. Single GUI thread: no locking.
 Settings& settings();
 // Sets every setting back to its start value; `program_folder` becomes
-// CWORKPATH (a separator is added when missing). CWORKURL starts as the first
-// default forum's topic page URL only once the start-up has loaded
-// appConfig(); this function leaves it empty.
+// CWORKPATH (a separator is added when missing); CWORKURL becomes the first
+// default forum's topic page URL (appConfig().ForumUrl1).
 void resetSettings(const std::string& program_folder);
 
 // Row colour rules of the post grid.

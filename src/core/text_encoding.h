@@ -1,0 +1,21 @@
+// Conversions between the program's UTF-8 text and the two encodings of
+// Windows text files: UTF-16 little endian and the ANSI code page 1252.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace postkeep::core {
+
+// UTF-16 LE bytes (no byte-order mark) to UTF-8. An odd last byte is
+// dropped; unpaired surrogates become U+FFFD.
+std::string utf16leToUtf8(std::string_view bytes);
+// UTF-8 to UTF-16 LE bytes (no byte-order mark); invalid bytes become U+FFFD.
+std::string utf8ToUtf16le(std::string_view text);
+// Code page 1252 to UTF-8 (the five unassigned bytes map to U+0081 etc., as
+// Windows does).
+std::string cp1252ToUtf8(std::string_view bytes);
+// UTF-8 to code page 1252; characters it lacks become '?'.
+std::string utf8ToCp1252(std::string_view text);
+
+}  // namespace postkeep::core

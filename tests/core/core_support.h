@@ -1,0 +1,56 @@
+// Helpers of the core tests: a scratch folder that is the working directory
+// while it lives, and a screen that records its message boxes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ui.h"
+
+namespace postkeep::core::test {
+
+class ScratchDir {
+ public:
+  ScratchDir();  // creates a fresh folder and makes it the working directory
+  ~ScratchDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string folder() const { return path_.string() + "/"; }  // with separator
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path saved_;
+};
+
+struct Message {
+  std::string text, title;
+  friend bool operator==(const Message&, const Message&) = default;
+};
+
+// Records every message box; installed as ui() while it lives.
+class RecordingUi : public Ui {
+ public:
+  RecordingUi() { setUi(this); }
+  ~RecordingUi() override { setUi(nullptr); }
+  void msgBox(std::string_view text, std::string_view title, MsgIcon) override {
+    messages.push_back({std::string(text), std::string(title)});
+  }
+  void msgBoxTimed(std::string_view text, std::string_view title, MsgIcon icon, int) override {
+    msgBox(text, title, icon);
+  }
+  bool msgYesNo(std::string_view, std::string_view) override { return false; }
+  void statusLine(std::string_view text, std::string_view) override { status.emplace_back(text); }
+  void pumpEvents() override { ++pumps; }
+  void setCursor(std::string_view) override {}
+
+  std::vector<Message> messages;
+  std::vector<std::string> status;
+  int pumps = 0;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// File names in a folder, sorted.
+std::vector<std::string> listFolder(const std::filesystem::path& folder);
+
+}  // namespace postkeep::core::test
