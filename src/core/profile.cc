@@ -1,9 +1,11 @@
 #include "core/profile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 
 #include "core/text_encoding.h"
 
@@ -56,14 +58,31 @@ bool keyLine(std::string_view line, std::string_view key, std::string_view* valu
   return true;
 }
 
+int readWholeFile(const std::filesystem::path& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int ProfileFile::load(const std::filesystem::path& path) {
   lines.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errno ? errno : EIO;
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return errno ? errno : EIO;
+  std::string raw;
+  if (int err = readWholeFile(path, raw)) return err;
   std::string text;
   if (raw.size() >= 2 && raw[0] == '\xFF' && raw[1] == '\xFE') {
     encoding = Encoding::Utf16Le;

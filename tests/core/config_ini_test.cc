@@ -84,7 +84,9 @@ TEST(ConfigIni, UnreadableFileReportsTheErrorAndEmptiesEveryValue) {
     std::string bytes;
     int err;
   };
+  // A folder of that name exists but cannot be read as a file.
   const Case cases[] = {
+      {"folder", false, "", EISDIR},
       {"no permission", true, "\xFF\xFE" + wide("[MAINWINDOW]\r\nRow=5\r\n"), EACCES},
       {"binary", false, std::string("\x01\x00\x7F\xFF\x00[MAINWINDOW]\r\nRow=5", 19), EILSEQ},
   };
@@ -93,7 +95,10 @@ TEST(ConfigIni, UnreadableFileReportsTheErrorAndEmptiesEveryValue) {
     if (c.denyRead && geteuid() == 0) continue;  // root reads anything
     test::ScratchDir dir;
     test::RecordingUi screen;
-    writeFile("Config.ini", c.bytes);
+    if (c.err == EISDIR)
+      std::filesystem::create_directory("Config.ini");
+    else
+      writeFile("Config.ini", c.bytes);
     if (c.denyRead) chmod("Config.ini", 0);
     IniValues values;
     LOADCONFIG(values);
