@@ -1,0 +1,80 @@
+// postkeep-sample-forum: serves generated phpBB topic pages on 127.0.0.1 until
+// it is interrupted (Ctrl+C or SIGTERM). Prints the topic page URL first.
+//
+//   postkeep-sample-forum [--port P] [--latency MS] [--fault KIND]
+//                         [--topic-fault TOPIC:KIND]... [--missing-every N] [--max-posts N]
+//
+// KIND: none, 404, 500, cut, stall, silent, redirect, huge, foreign.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/sample_forum.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: postkeep-sample-forum [--port P] [--latency MS] [--fault KIND]\n"
+               "                             [--topic-fault TOPIC:KIND]... [--missing-every N] [--max-posts N]\n"
+               "KIND: none, 404, 500, cut, stall, silent, redirect, huge, foreign\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using postkeep::tools::SampleFault;
+  postkeep::tools::SampleForumOptions options;
+  SampleFault global = SampleFault::None;
+  std::vector<std::pair<int, SampleFault>> topic_faults;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (i + 1 >= args.size()) return usage();
+    const std::string& v = args[++i];
+    if (a == "--port") {
+      options.port = static_cast<uint16_t>(std::atoi(v.c_str()));
+    } else if (a == "--latency") {
+      options.latency_ms = std::atoi(v.c_str());
+    } else if (a == "--missing-every") {
+      options.board.missing_every = std::atoi(v.c_str());
+    } else if (a == "--max-posts") {
+      options.board.max_posts = std::atoi(v.c_str());
+    } else if (a == "--fault") {
+      if (!postkeep::tools::sampleFaultByName(v, global)) return usage();
+    } else if (a == "--topic-fault") {
+      auto colon = v.find(':');
+      SampleFault f;
+      if (colon == std::string::npos || !postkeep::tools::sampleFaultByName(v.substr(colon + 1), f)) return usage();
+      topic_faults.emplace_back(std::atoi(v.c_str()), f);
+    } else {
+      return usage();
+    }
+  }
+
+  // The signals are taken by sigwait below, not by a handler.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  postkeep::tools::SampleForum forum(options);
+  try {
+    forum.start();
+  } catch (const std::exception& e) {
+    std::cerr << "postkeep-sample-forum: " << e.what() << "\n";
+    return 1;
+  }
+  forum.setFault(global);
+  for (const auto& [topic, fault] : topic_faults) forum.setTopicFault(topic, fault);
+  std::cout << forum.topicUrl() << std::endl;
+
+  int received = 0;
+  sigwait(&signals, &received);
+  forum.stop();
+  std::cerr << "postkeep-sample-forum: " << forum.requestCount() << " requests served\n";
+  return 0;
+}

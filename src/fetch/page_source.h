@@ -1,0 +1,46 @@
+// Several page requests kept in flight at once. A download asks for the pages
+// it will need soon (prefetch) and later fetches them one by one, in its own
+// order, through request objects that hand over the prefetched replies. The
+// platform binding (tools) installs a factory; without one every fetch is a
+// plain request of its own.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fetch/http_request.h"
+
+namespace postkeep::fetch {
+
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+
+  // Starts a GET of the URL (with the User-Agent kUserAgent) as soon as one of
+  // the source's slots is free. Urgent requests start before those queued
+  // earlier. A URL already queued, in flight or waiting to be taken is not
+  // asked for again.
+  virtual void prefetch(const std::string& url, bool urgent = false) = 0;
+
+  // A request object bound to the source: send() of a GET waits for and hands
+  // over the reply of that URL (its failure raised as HttpError), asking for it
+  // urgently first when it was not prefetched; other methods run on their own.
+  virtual std::unique_ptr<HttpRequest> request() = 0;
+
+  // Drops every request queued, in flight or not yet taken.
+  virtual void dropAll() = 0;
+
+  // Requests the source keeps in flight at most.
+  virtual int jobs() const = 0;
+};
+
+using PageSourceFactory = std::function<std::unique_ptr<PageSource>(int jobs)>;
+
+// Installs the binding (nullptr removes it).
+void setPageSourceFactory(PageSourceFactory factory);
+// A new source keeping up to `jobs` requests in flight, or nullptr when no
+// binding is installed.
+std::unique_ptr<PageSource> makePageSource(int jobs);
+
+}  // namespace postkeep::fetch

@@ -1,0 +1,226 @@
+#include "tools/curl_page_source.h"
+
+#include <curl/curl.h>
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "tools/curl_transfer.h"
+#include "tools/http_curl.h"
+
+namespace postkeep::tools {
+namespace {
+
+class CurlPageSource;
+
+// The reply of one finished GET, as the request object hands it over.
+struct Reply {
+  std::optional<fetch::HttpError> failure;
+  int status = 0;
+  std::string body;
+};
+
+class CurlPageSource : public fetch::PageSource {
+ public:
+  explicit CurlPageSource(int jobs) : jobs_(jobs < 1 ? 1 : jobs) {
+    curlGlobalInit();
+    multi_ = curl_multi_init();
+    if (!multi_) throw std::runtime_error("libcurl could not make a multi handle");
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(jobs_));
+    curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(jobs_));
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(jobs_));
+  }
+
+  ~CurlPageSource() override {
+    dropAll();
+    idle_.clear();  // easy handles go before the multi handle
+    curl_multi_cleanup(multi_);
+  }
+
+  void prefetch(const std::string& url, bool urgent) override {
+    if (entries_.count(url)) return;
+    Entry& entry = entries_[url];
+    entry.headers = {{"User-Agent", std::string(fetch::kUserAgent)}};
+    if (urgent) {
+      queue_.push_front(url);
+    } else {
+      queue_.push_back(url);
+    }
+    startQueued();
+  }
+
+  std::unique_ptr<fetch::HttpRequest> request() override;
+
+  void dropAll() override {
+    for (auto& [url, entry] : entries_) {
+      if (entry.transfer) {
+        if (entry.started && !entry.done) curl_multi_remove_handle(multi_, entry.transfer->easy());
+        idle_.push_back(std::move(entry.transfer));
+      }
+    }
+    entries_.clear();
+    queue_.clear();
+    running_ = 0;
+  }
+
+  int jobs() const override { return jobs_; }
+
+  // Waits for the GET of this URL, asking for it first (urgently, with these
+  // headers) when it was not prefetched.
+  Reply take(const std::string& url, const CurlTransfer::Headers& headers) {
+    auto found = entries_.find(url);
+    if (found == entries_.end()) {
+      Entry& entry = entries_[url];
+      entry.headers = headers;
+      queue_.push_front(url);
+    } else if (!found->second.started) {
+      // Still queued: it is needed now, so it goes first.
+      for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (*it == url) {
+          queue_.erase(it);
+          break;
+        }
+      }
+      queue_.push_front(url);
+    }
+    for (;;) {
+      startQueued();
+      int still = 0;
+      curl_multi_perform(multi_, &still);
+      collectFinished();
+      Entry& entry = entries_.at(url);
+      if (entry.done) break;
+      curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    }
+    Entry entry = std::move(entries_.at(url));
+    entries_.erase(url);
+    Reply reply;
+    if (entry.result != CURLE_OK) {
+      reply.failure = entry.transfer->error(entry.result, "send");
+    } else {
+      reply.status = static_cast<int>(entry.transfer->status());
+      reply.body = std::move(entry.transfer->reply());
+    }
+    idle_.push_back(std::move(entry.transfer));
+    startQueued();
+    return reply;
+  }
+
+ private:
+  struct Entry {
+    CurlTransfer::Headers headers;
+    std::unique_ptr<CurlTransfer> transfer;
+    bool started = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+  };
+
+  void startQueued() {
+    while (running_ < jobs_ && !queue_.empty()) {
+      std::string url = queue_.front();
+      queue_.pop_front();
+      Entry& entry = entries_.at(url);
+      if (!idle_.empty()) {
+        entry.transfer = std::move(idle_.back());
+        idle_.pop_back();
+      } else {
+        entry.transfer = std::make_unique<CurlTransfer>();
+      }
+      entry.transfer->prepare("GET", url, entry.headers, {});
+      curl_multi_add_handle(multi_, entry.transfer->easy());
+      entry.started = true;
+      ++running_;
+    }
+  }
+
+  void collectFinished() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CurlTransfer* transfer = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &transfer);
+      CURLcode result = msg->data.result;
+      curl_multi_remove_handle(multi_, msg->easy_handle);
+      --running_;
+      auto found = entries_.find(transfer->url());
+      if (found == entries_.end()) continue;
+      found->second.done = true;
+      found->second.result = result;
+    }
+  }
+
+  int jobs_;
+  CURLM* multi_ = nullptr;
+  int running_ = 0;
+  std::deque<std::string> queue_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::vector<std::unique_ptr<CurlTransfer>> idle_;
+};
+
+// A request object of the source: GETs go through the source, anything else
+// is a plain request of its own.
+class SourceRequest : public fetch::HttpRequest {
+ public:
+  explicit SourceRequest(CurlPageSource& source) : source_(source) {}
+
+  void open(std::string_view method, std::string_view url, bool async) override {
+    if (async) throw fetch::HttpError("asynchronous requests are not offered", "open", 0);
+    plain_.reset();
+    if (method != "GET") {
+      plain_ = makeCurlRequest();
+      plain_->open(method, url, async);
+      return;
+    }
+    url_ = std::string(url);
+    headers_.clear();
+    status_ = 0;
+    state_ = 1;
+  }
+
+  void setRequestHeader(std::string_view name, std::string_view value) override {
+    if (plain_) return plain_->setRequestHeader(name, value);
+    if (state_ != 1) throw fetch::HttpError("request not opened", "setRequestHeader", 0);
+    headers_.emplace_back(std::string(name), std::string(value));
+  }
+
+  int readyState() const override { return plain_ ? plain_->readyState() : state_; }
+
+  void send(std::string_view body) override {
+    if (plain_) return plain_->send(body);
+    if (state_ != 1) throw fetch::HttpError("request not opened", "send", 0);
+    Reply reply = source_.take(url_, headers_);
+    if (reply.failure) throw *reply.failure;
+    status_ = reply.status;
+    reply_ = std::move(reply.body);
+    state_ = 4;
+  }
+
+  int status() const override { return plain_ ? plain_->status() : status_; }
+  const std::string& responseBody() const override { return plain_ ? plain_->responseBody() : reply_; }
+  std::string responseText() const override { return plain_ ? plain_->responseText() : reply_; }
+  void abort() override {
+    if (plain_) plain_->abort();
+  }
+
+ private:
+  CurlPageSource& source_;
+  std::unique_ptr<fetch::HttpRequest> plain_;
+  std::string url_;
+  CurlTransfer::Headers headers_;
+  std::string reply_;
+  int status_ = 0;
+  int state_ = 0;
+};
+
+std::unique_ptr<fetch::HttpRequest> CurlPageSource::request() { return std::make_unique<SourceRequest>(*this); }
+
+}  // namespace
+
+std::unique_ptr<fetch::PageSource> makeCurlPageSource(int jobs) { return std::make_unique<CurlPageSource>(jobs); }
+
+}  // namespace postkeep::tools
