@@ -128,6 +128,8 @@ struct SampleForum::Impl {
   std::map<std::string, SampleFault> target_faults;
   std::vector<std::string> log;
   size_t accepted = 0;
+  int in_service = 0;
+  int max_in_service = 0;
 
   SampleFault faultFor(const std::string& target, const Query& q) {
     std::lock_guard lock(mutex);
@@ -206,6 +208,17 @@ struct SampleForum::Impl {
       std::string lower = head;
       std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
       bool keep_alive = lower.find("connection: close") == std::string::npos;
+      // A request body (POST) is read and dropped.
+      if (auto cl = lower.find("content-length:"); cl != std::string::npos) {
+        size_t length = static_cast<size_t>(std::strtoul(lower.c_str() + cl + 15, nullptr, 10));
+        while (buffer.size() < length) {
+          ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return;
+          buffer.append(chunk, static_cast<size_t>(n));
+        }
+        buffer.erase(0, length);
+      }
       if (!answer(fd, target, keep_alive) || !keep_alive) {
         ::shutdown(fd, SHUT_RDWR);
         return;
@@ -220,7 +233,15 @@ struct SampleForum::Impl {
       std::lock_guard lock(mutex);
       log.push_back(target);
       latency = options.latency_ms;
+      max_in_service = std::max(max_in_service, ++in_service);
     }
+    struct Done {
+      Impl* impl;
+      ~Done() {
+        std::lock_guard lock(impl->mutex);
+        --impl->in_service;
+      }
+    } done{this};
     if (latency > 0 && pause(std::chrono::milliseconds(latency))) return false;
     Query q = parseQuery(target);
     SampleFault fault = faultFor(target, q);
@@ -379,10 +400,16 @@ std::size_t SampleForum::connectionsAccepted() const {
   return impl_->accepted;
 }
 
+int SampleForum::maxConcurrent() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->max_in_service;
+}
+
 void SampleForum::clearLog() {
   std::lock_guard lock(impl_->mutex);
   impl_->log.clear();
   impl_->accepted = 0;
+  impl_->max_in_service = impl_->in_service;
 }
 
 }  // namespace postkeep::tools

@@ -68,6 +68,9 @@ class SampleForum {
   // How often the topic's page starting at `start` was asked for (-1: any page).
   std::size_t requestsFor(int topic, int start = -1) const;
   std::size_t connectionsAccepted() const;
+  // The most requests that were being answered at the same time.
+  int maxConcurrent() const;
+  // Empties the request log and the counters.
   void clearLog();
 
  private:
