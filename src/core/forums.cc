@@ -1,0 +1,103 @@
+#include "core/forums.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "core/debug_log.h"
+#include "core/net.h"
+#include "core/schemas.h"
+#include "core/settings.h"
+#include "xbase/error.h"
+#include "xbase/work_areas.h"
+
+namespace fs = std::filesystem;
+
+namespace postkeep::core {
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::vector<ForumRow>> forumRows(const std::string& program_folder) {
+  auto& areas = xbase::workAreas();
+  areas.select(kAreaForumDir);
+  const std::string dbf = withSeparator(program_folder) + kForumDirDbf;
+  if (!NET_USE(dbf, true)) {
+    showErrorOpenDbf(kForumDirDbf);
+    areas.select(kAreaForum);
+    return std::nullopt;
+  }
+  std::vector<ForumRow> rows;
+  xbase::Table* t = areas.current();
+  for (t->goTop(); !t->eof(); t->skip()) {
+    ForumRow row;
+    row.position = static_cast<int>(rows.size()) + 1;
+    row.name = t->getRaw("FORUMNAME");
+    row.localPath = t->getString("LOCALPATH");
+    if (!row.localPath.empty()) row.localPath = withSeparator(row.localPath);
+    row.url = t->getString("FORUMURL");
+    row.sign = t->getString("THREADSIGN");
+    rows.push_back(std::move(row));
+  }
+  areas.closeArea(kAreaForumDir);
+  areas.select(kAreaForum);
+  return rows;
+}
+
+std::optional<ForumRow> chooseForum(const std::vector<ForumRow>& rows, const std::string& name) {
+  const std::string key = lower(name);
+  std::optional<ForumRow> chosen;
+  for (const ForumRow& row : rows)
+    if (lower(row.name).compare(0, key.size(), key) == 0) chosen = row;
+  return chosen;
+}
+
+std::optional<ForumRow> findForum(const std::string& name, const std::string& program_folder) {
+  auto rows = forumRows(program_folder);
+  if (!rows) return std::nullopt;
+  return chooseForum(*rows, name);
+}
+
+void applyForum(const ForumRow& row) {
+  Settings& s = settings();
+  s.CWORKPHPBB = row.name;
+  s.CWORKPATH = row.localPath;
+  s.CWORKURL = row.url;
+  s.CWORKSIGN = row.sign;
+}
+
+bool openPostTable(const std::string& folder) {
+  auto& areas = xbase::workAreas();
+  areas.select(kAreaForum);
+  const std::string dir = withSeparator(folder);
+  const std::string dbf = dir + kForumDbf;
+  const std::string cdx = dir + kForumCdx;
+  std::error_code ec;
+  if (!fs::exists(dbf, ec)) CREATESETUP(dbf);
+  CHECKDBF(dir, kForumDbf);
+  areas.select(kAreaForum);
+  if (!fs::exists(cdx, ec)) CREATEINDEX(dbf, cdx);
+  areas.select(kAreaForum);
+  if (!NET_USE(dbf, false, "FORUM")) {
+    showErrorOpenDbf(dbf);
+    return false;
+  }
+  try {
+    xbase::Table* t = areas.current();
+    t->setIndex(cdx);
+    t->setOrder("MSGDATE");
+    t->goBottom();
+  } catch (const xbase::Error& e) {
+    ONDUMMY({timeOfDay(), "openPostTable", cdx, e.what()});
+    areas.closeArea(kAreaForum);
+    showErrorOpenDbf(dbf);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace postkeep::core

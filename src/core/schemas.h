@@ -1,0 +1,108 @@
+// The program's tables: field lists, the post table's index tags, the default
+// rows, and the creators and structure checks run at start and at a forum
+// switch. Every creator and check reports its own failures with message boxes
+// and returns nothing; those that open a table leave work area 1 selected.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "xbase/field.h"
+
+namespace postkeep::core {
+
+// Work areas of the tables.
+inline constexpr int kAreaForum = 1;
+inline constexpr int kAreaForumDir = 2;
+inline constexpr int kAreaHtmlSign = 3;
+inline constexpr int kAreaNotUser = 4;
+inline constexpr int kAreaColor = 5;
+
+// File names.
+inline constexpr const char* kForumDbf = "FORUM.DBF";
+inline constexpr const char* kForumCdx = "FORUM.CDX";
+inline constexpr const char* kForumDirDbf = "FORUMDIR.DBF";
+inline constexpr const char* kHtmlSignDbf = "HTMLSIGN.DBF";
+inline constexpr const char* kNotUserDbf = "NOTUSER.DBF";
+inline constexpr const char* kColorDbf = "COLOR.DBF";
+inline constexpr const char* kForumDirImport = "_FORUMDIR.DBF";  // in the working directory
+
+// Field lists, in table order.
+const std::vector<xbase::FieldDef>& forumFields();     // the post record, 14 fields
+const std::vector<xbase::FieldDef>& forumDirFields();  // 4 fields
+const std::vector<xbase::FieldDef>& htmlSignFields();
+const std::vector<xbase::FieldDef>& notUserFields();
+const std::vector<xbase::FieldDef>& colorFields();
+
+// The five tags of FORUM.CDX in creation order.
+struct TagDef {
+  const char* name;
+  const char* expression;
+  bool unique;
+};
+const std::vector<TagDef>& forumTags();
+
+// Thrown after the "Error create DBF" message (the post table is held by
+// another process): the program must end now. Front ends catch it at the top
+// and exit with exitCode, so that destructors run and the debug log closes;
+// nothing else runs in between.
+struct EndProgram : std::runtime_error {
+  explicit EndProgram(int code = 1) : std::runtime_error("program ends"), exitCode(code) {}
+  int exitCode;
+};
+
+// "Error open DBF" with the title given (file name or path).
+void showErrorOpenDbf(const std::string& title);
+
+// CREATESETUP: creates the empty post table (and memo file). When another
+// process holds the file, shows "Error create DBF" (five lines) and throws
+// EndProgram. Other failures are ignored (opening it later fails instead).
+void CREATESETUP(const std::string& dbf);
+// CREATEINDEX: opens the post table exclusively (alias FORUM) in the selected
+// work area, creates the five tags one after the other, closing the bag after
+// each, and closes the table.
+void CREATEINDEX(const std::string& dbf, const std::string& cdx);
+// CHECKDBF: opens the post table; when it has not 14 fields it is rebuilt:
+// FORUM.DBF/.FPT become OLDDBFFF.DBF/.FPT, a new table is created and the old
+// rows appended by field name, the OLDDBFFF files deleted. The old index bag
+// is deleted first and the bag made anew afterwards (a bag of the old
+// structure would not match). The table is closed in every case.
+void CHECKDBF(const std::string& folder, const std::string& file);
+// CREATEFORUMDBF: creates the forum list in work area 2; imports
+// "_FORUMDIR.DBF" from the working directory when present (every thread sign
+// then "?&t=", the import file deleted after a successful import), else
+// appends the four default forums with the list's own folder as LOCALPATH.
+void CREATEFORUMDBF(const std::string& dbf);
+// CHECKFORUMDIR: when the forum list has not 4 fields it becomes
+// "OLDDBFFD.DBF", a new list is made (CREATEFORUMDBF) and the old rows are
+// appended by field name. Work area 2 is closed in every case.
+void CHECKFORUMDIR(const std::string& folder, const std::string& file);
+// CREATESTRIPHTML: sets AHTMLSIGN to GETHTMLSIGN() and writes the pairs as
+// rows of a new sign table.
+void CREATESTRIPHTML(const std::string& dbf);
+// CREATENOTUSER: the empty ignored-author table.
+void CREATENOTUSER(const std::string& dbf);
+// CREATECOLOR: the colour table with one row: SYSCOLOR2NUM(5) as BACKGROUND,
+// SYSCOLOR2NUM(8) as FOREGRAUND.
+void CREATECOLOR(const std::string& dbf);
+
+// The 115 default sign pairs (sign, replacement) in their order.
+std::vector<SignPair> GETHTMLSIGN();
+
+// Colour number (red + green*256 + blue*65536) to triple; absent or -1 gives
+// the unset triple. Taken as a 32-bit two's-complement integer; bits above
+// the lowest 24 are ignored.
+Rgb NUMCOLOR2RGB(std::optional<int64_t> n = std::nullopt);
+// The colour number of a Windows system colour index: GetSysColor on Windows.
+// Elsewhere fixed values: index 5 (window background) white 16777215, every
+// other index (8, window text, among them) black 0.
+int64_t SYSCOLOR2NUM(int index);
+
+// A folder with a trailing separator.
+std::string withSeparator(std::string folder);
+
+}  // namespace postkeep::core
