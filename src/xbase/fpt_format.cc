@@ -1,0 +1,143 @@
+#include "xbase/fpt_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "xbase/bytes.h"
+#include "xbase/error.h"
+
+namespace postkeep::xbase {
+namespace {
+
+[[noreturn]] void corrupt(const std::filesystem::path& path, const std::string& what) {
+  throw Error(Error::Code::Corrupt, path.string() + ": " + what);
+}
+
+uint32_t firstBlock(uint16_t block_size) {
+  return static_cast<uint32_t>((fpt::kHeaderSize + block_size - 1) / block_size);
+}
+
+// Bytes of the header's next-free field, locked while a shared writer allocates.
+constexpr uint64_t kAllocLockOffset = 0;
+constexpr uint64_t kAllocLockLength = 4;
+
+}  // namespace
+
+std::string fpt::encodeHeader(uint32_t next_free, uint16_t block_size) {
+  std::string out(kHeaderSize, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(out.data());
+  putBe32(p, next_free);
+  putBe16(p + 6, block_size);
+  return out;
+}
+
+void MemoFile::create(const std::filesystem::path& path, uint16_t block_size) {
+  File f(path, File::Create::New);
+  std::string header = fpt::encodeHeader(firstBlock(block_size), block_size);
+  f.writeAt(0, header.data(), header.size());
+  // The header area up to the first block belongs to the header.
+  uint64_t first = uint64_t{firstBlock(block_size)} * block_size;
+  if (first > header.size()) f.truncate(first);
+}
+
+MemoFile::MemoFile(const std::filesystem::path& path, bool shared) : file_(path, File::Create::No), shared_(shared) {
+  uint8_t h[8];
+  if (file_.readAt(0, h, sizeof h) != sizeof h || file_.size() < fpt::kHeaderSize)
+    corrupt(path, "truncated memo file header");
+  block_size_ = getBe16(h + 6);
+  if (block_size_ == 0) corrupt(path, "memo block size 0");
+  next_free_ = getBe32(h);
+  if (next_free_ < firstBlock(block_size_)) corrupt(path, "next free memo block lies inside the header");
+}
+
+uint32_t MemoFile::blocksFor(uint64_t length) const {
+  return static_cast<uint32_t>((fpt::kBlockHeader + length + block_size_ - 1) / block_size_);
+}
+
+uint32_t MemoFile::endBlock() const {
+  return static_cast<uint32_t>(std::min<uint64_t>((file_.size() + block_size_ - 1) / block_size_, 0xFFFFFFFFu));
+}
+
+void MemoFile::read(uint32_t block, std::string& out) const {
+  out.clear();
+  if (block == 0) return;
+  if (block < firstBlock(block_size_))
+    corrupt(file_.path(), "memo block " + std::to_string(block) + " lies inside the header");
+  uint64_t pos = uint64_t{block} * block_size_;
+  uint64_t size = file_.size();
+  if (pos + fpt::kBlockHeader > size)
+    corrupt(file_.path(), "memo block " + std::to_string(block) + " lies past the end of the file");
+  // One read serves most memos; longer ones need a second.
+  size_t first = static_cast<size_t>(std::min<uint64_t>(size - pos, 4096));
+  out.resize(first);
+  file_.readExact(pos, out.data(), first, "memo block");
+  uint32_t length = getBe32(reinterpret_cast<const uint8_t*>(out.data()) + 4);
+  if (length > size - pos - fpt::kBlockHeader)
+    corrupt(file_.path(), "memo at block " + std::to_string(block) + " has length " + std::to_string(length) +
+                              " past the end of the file");
+  size_t total = fpt::kBlockHeader + length;
+  if (total <= first) {
+    out.erase(0, fpt::kBlockHeader);
+    out.resize(length);
+    return;
+  }
+  out.resize(total);
+  file_.readExact(pos + first, out.data() + first, total - first, "memo text");
+  out.erase(0, fpt::kBlockHeader);
+}
+
+std::string MemoFile::read(uint32_t block) const {
+  std::string out;
+  read(block, out);
+  return out;
+}
+
+uint32_t MemoFile::allocate(uint32_t blocks) {
+  uint32_t at = std::max(next_free_, endBlock());
+  if (uint64_t{at} + blocks > 0xFFFFFFFFull) throw Error(Error::Code::Io, file_.path().string() + ": memo file is full");
+  return at;
+}
+
+uint32_t MemoFile::write(uint32_t old_block, std::string_view text) {
+  if (text.empty()) return 0;
+  if (text.size() > 0xFFFFFFFFull - fpt::kBlockHeader)
+    throw Error(Error::Code::Usage, "memo text too long");
+  uint32_t need = blocksFor(text.size());
+  scratch_.assign(fpt::kBlockHeader, '\0');
+  auto* h = reinterpret_cast<uint8_t*>(scratch_.data());
+  putBe32(h, fpt::kTypeText);
+  putBe32(h + 4, static_cast<uint32_t>(text.size()));
+  scratch_.append(text);
+
+  if (old_block >= firstBlock(block_size_)) {
+    uint64_t pos = uint64_t{old_block} * block_size_;
+    uint8_t old[fpt::kBlockHeader];
+    if (file_.readAt(pos, old, sizeof old) == sizeof old && blocksFor(getBe32(old + 4)) >= need) {
+      file_.writeAt(pos, scratch_.data(), scratch_.size());
+      return old_block;
+    }
+  }
+
+  scratch_.resize(uint64_t{need} * block_size_, '\0');
+  if (shared_) file_.lock(kAllocLockOffset, kAllocLockLength, LockKind::Exclusive);
+  try {
+    if (shared_) {
+      uint8_t nf[4];
+      file_.readExact(0, nf, sizeof nf, "memo header");
+      next_free_ = std::max(next_free_, getBe32(nf));
+    }
+    uint32_t at = allocate(need);
+    file_.writeAt(uint64_t{at} * block_size_, scratch_.data(), scratch_.size());
+    next_free_ = at + need;
+    uint8_t nf[4];
+    putBe32(nf, next_free_);
+    file_.writeAt(0, nf, sizeof nf);
+    if (shared_) file_.unlock(kAllocLockOffset, kAllocLockLength);
+    return at;
+  } catch (...) {
+    if (shared_) file_.unlock(kAllocLockOffset, kAllocLockLength);
+    throw;
+  }
+}
+
+}  // namespace postkeep::xbase

@@ -1,0 +1,1065 @@
+#include "xbase/table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <set>
+
+#include "xbase/bytes.h"
+#include "xbase/cdx_bag.h"
+#include "xbase/dbf_format.h"
+#include "xbase/fpt_format.h"
+#include "xbase/key_expr.h"
+#include "xbase/os_file.h"
+#include "xbase/text.h"
+
+namespace postkeep::xbase {
+namespace {
+
+std::atomic<bool> g_hide_deleted{true};
+
+// Records read at once when navigation walks the table in record order.
+constexpr size_t kWindowBytes = 64 * 1024;
+
+// The companion file of a table (memo file, structural bag): same folder and
+// base name, the extension in the case of the table's own extension. An
+// existing file in the other case is taken when the preferred one is missing.
+std::filesystem::path companion(const std::filesystem::path& dbf, std::string_view upper_ext) {
+  std::string ext = dbf.extension().string();
+  bool lower = !ext.empty() && std::islower(static_cast<unsigned char>(ext.back()));
+  std::string want(upper_ext);
+  if (lower)
+    for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::filesystem::path preferred = dbf;
+  preferred.replace_extension(want);
+  std::error_code ec;
+  if (std::filesystem::exists(preferred, ec)) return preferred;
+  std::filesystem::path other = dbf;
+  std::string other_ext(upper_ext);
+  if (!lower)
+    for (char& c : other_ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  other.replace_extension(other_ext);
+  if (std::filesystem::exists(other, ec)) return other;
+  return preferred;
+}
+
+bool fileExists(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::exists(p, ec);
+}
+
+// A key made readable for messages: printable ASCII as is, other bytes hex.
+std::string showKey(std::string_view key) {
+  std::string out;
+  bool printable = std::all_of(key.begin(), key.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  if (printable) return "'" + std::string(key) + "'";
+  static const char* hex = "0123456789ABCDEF";
+  out = "0x";
+  for (unsigned char c : key) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+bool entryLess(const IndexEntry& a, const IndexEntry& b) {
+  int c = a.key.compare(b.key);
+  return c < 0 || (c == 0 && a.recno < b.recno);
+}
+
+}  // namespace
+
+void setHideDeleted(bool hide) { g_hide_deleted = hide; }
+bool hideDeleted() { return g_hide_deleted; }
+
+struct Table::Impl {
+  Table* self = nullptr;
+  std::filesystem::path path;
+  std::string alias;
+  OpenMode mode = OpenMode::Exclusive;
+  File file;
+  dbf::Header header;  // record_count includes an appended record not yet written
+  RecordLayout layout;
+  std::unique_ptr<MemoFile> memo;
+  std::unique_ptr<CdxBag> bag;
+  int tag_count = 0;
+  int order = -1;
+  std::string order_name;
+
+  // The current record.
+  uint32_t recno = 1;
+  bool at_eof = true;
+  bool at_bof = false;
+  bool was_found = false;
+  std::vector<uint8_t> rec;    // as assigned
+  std::vector<uint8_t> saved;  // as on disk (the old keys come from it)
+  bool changed = false;
+  bool pending_append = false;  // appended in exclusive mode, not yet on disk
+  bool keys_pending = false;    // appended, keys not yet in the bag
+  std::vector<std::optional<std::string>> memo_pending;
+  std::optional<IndexEntry> pos;  // place in the controlling tag
+
+  Filter filter;
+  std::string filter_text;
+  std::set<uint32_t> locks;
+  bool wrote = false;  // this object changed the table
+
+  // Read-ahead of records for walks in record order.
+  std::vector<uint8_t> window;
+  uint32_t window_first = 0;
+  uint32_t window_count = 0;
+  uint32_t last_read = 0;
+
+  bool shared() const { return mode == OpenMode::Shared; }
+  uint32_t count() const { return header.record_count; }
+  uint64_t offsetOf(uint32_t r) const {
+    return uint64_t{header.header_length} + uint64_t{r - 1} * header.record_length;
+  }
+  const FieldSlot& slot(std::string_view name) const {
+    int i = layout.find(name);
+    if (i < 0) throw Error(Error::Code::Usage, alias + ": no field " + std::string(name));
+    return layout.fields[static_cast<size_t>(i)];
+  }
+  size_t indexOf(const FieldSlot& s) const { return static_cast<size_t>(&s - layout.fields.data()); }
+  std::string_view raw(const FieldSlot& s) const {
+    return {reinterpret_cast<const char*>(rec.data()) + s.offset, s.def.length};
+  }
+
+  // --- records on disk ----------------------------------------------------
+
+  // Shared mode: other processes append; take their count and forget cached
+  // record bytes.
+  void refresh() {
+    if (!shared()) return;
+    uint8_t b[4];
+    file.readExact(4, b, sizeof b, "table header");
+    uint32_t disk = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                    static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    if (disk != header.record_count) {
+      uint64_t needed = uint64_t{header.header_length} + uint64_t{disk} * header.record_length;
+      if (needed > file.size())
+        throw Error(Error::Code::Corrupt, path.string() + ": record count runs past the end of the file");
+      header.record_count = disk;
+    }
+    window_count = 0;
+  }
+
+  void readRecord(uint32_t r, uint8_t* out) {
+    size_t len = header.record_length;
+    bool sequential = last_read != 0 && (r == last_read + 1 || r + 1 == last_read);
+    last_read = r;
+    if (window_count > 0 && r >= window_first && r < window_first + window_count) {
+      std::memcpy(out, window.data() + size_t{r - window_first} * len, len);
+      return;
+    }
+    if (!sequential) {
+      file.readExact(offsetOf(r), out, len, "record");
+      return;
+    }
+    uint32_t per = static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / len));
+    uint32_t first = r;
+    if (r + 1 == window_first) first = r >= per ? r - per + 1 : 1;  // walking backwards
+    uint32_t n = std::min(per, count() - first + 1);
+    window.resize(size_t{n} * len);
+    file.readExact(offsetOf(first), window.data(), window.size(), "record");
+    window_first = first;
+    window_count = n;
+    std::memcpy(out, window.data() + size_t{r - first} * len, len);
+  }
+
+  void noteWritten(uint32_t r, const uint8_t* bytes) {
+    if (window_count > 0 && r >= window_first && r < window_first + window_count)
+      std::memcpy(window.data() + size_t{r - window_first} * header.record_length, bytes, header.record_length);
+  }
+
+  void writeDateAndCount(uint32_t disk_count) {
+    std::string b = dbf::encodeDateAndCount(header.last_update, disk_count);
+    file.writeAt(1, b.data(), b.size());
+  }
+
+  // A new last record: its bytes and the end marker first, the count after,
+  // so that a process killed in between leaves the old count.
+  void writeNewRecord(uint32_t r, const uint8_t* bytes) {
+    std::vector<uint8_t> buf(bytes, bytes + header.record_length);
+    buf.push_back(dbf::kEndOfFile);
+    file.writeAt(offsetOf(r), buf.data(), buf.size());
+    writeDateAndCount(r);
+    noteWritten(r, bytes);
+  }
+
+  // --- the current record -------------------------------------------------
+
+  void blank(std::vector<uint8_t>& b) const { b.assign(header.record_length, ' '); }
+
+  void clearPending() {
+    changed = false;
+    pending_append = false;
+    keys_pending = false;
+    for (auto& m : memo_pending) m.reset();
+  }
+
+  void load(uint32_t r) {
+    clearPending();
+    if (r >= 1 && r <= count()) {
+      readRecord(r, rec.data());
+      saved = rec;
+      recno = r;
+      at_eof = false;
+    } else {
+      blank(rec);
+      saved = rec;
+      recno = count() + 1;
+      at_eof = true;
+    }
+  }
+
+  void goEof() {
+    load(0);
+    pos.reset();
+  }
+
+  bool visible() const {
+    if (at_eof) return false;
+    if (g_hide_deleted && rec[0] == static_cast<uint8_t>(dbf::kDeleted)) return false;
+    return !filter || filter(*self);
+  }
+
+  void requireWritable() const {
+    if (at_eof) throw Error(Error::Code::Usage, alias + ": no current record to change (end of file)");
+    if (shared() && !locks.count(recno))
+      throw Error(Error::Code::Usage, alias + ": record " + std::to_string(recno) + " is not locked");
+  }
+
+  // First change of this object: the bag's stamp says "being written" until
+  // close, so a process killed meanwhile leaves a bag that the next open
+  // rebuilds.
+  void markWritten() {
+    if (wrote) return;
+    wrote = true;
+    header.last_update = Date::today();
+    if (bag) {
+      bag->setStamp(count(), true);
+      bag->flush();
+    } else {
+      markStructuralBagStale();
+    }
+  }
+
+  // The table changes while its structural bag is not attached: mark the bag
+  // so that the next open rebuilds it.
+  void markStructuralBagStale() {
+    std::filesystem::path cdx = companion(path, ".CDX");
+    if (!fileExists(cdx)) return;
+    try {
+      auto b = CdxBag::open(cdx, layout);
+      auto st = b->stamp();
+      b->setStamp(st.record_count, true);
+      b->close();
+    } catch (const Error&) {
+      // A bag that cannot be opened is reported when it is attached.
+    }
+  }
+
+  class IndexLock {
+   public:
+    IndexLock(Impl& t, LockKind kind) : t_(t), active_(t.shared()) {
+      if (active_) t_.file.lock(dbf::kIndexLock, 1, kind);
+    }
+    ~IndexLock() {
+      if (active_) {
+        try {
+          t_.file.unlock(dbf::kIndexLock, 1);
+        } catch (const Error&) {
+        }
+      }
+    }
+    IndexLock(const IndexLock&) = delete;
+    IndexLock& operator=(const IndexLock&) = delete;
+
+   private:
+    Impl& t_;
+    bool active_;
+  };
+
+  void commit() {
+    if (at_eof || (!changed && !pending_append && !keys_pending)) return;
+    markWritten();
+    for (size_t i = 0; i < layout.fields.size(); ++i) {
+      if (!memo_pending[i]) continue;
+      const FieldSlot& s = layout.fields[i];
+      uint32_t old = dbf::readMemoBlock({reinterpret_cast<const char*>(saved.data()) + s.offset, s.def.length});
+      uint32_t block = memo->write(old, *memo_pending[i]);
+      dbf::putMemoBlock(rec.data() + s.offset, block);
+    }
+    if (pending_append) {
+      writeNewRecord(recno, rec.data());
+    } else if (changed) {
+      file.writeAt(offsetOf(recno), rec.data(), rec.size());
+      noteWritten(recno, rec.data());
+    }
+    if (bag) {
+      IndexLock guard(*this, LockKind::Exclusive);
+      for (int t = 0; t < tag_count; ++t) {
+        const KeyExpr& expr = bag->expr(t);
+        std::string key = expr.eval(rec.data());
+        if (keys_pending) {
+          bag->insert(t, key, recno);
+        } else {
+          std::string old = expr.eval(saved.data());
+          if (old != key) {
+            bag->remove(t, old, recno);
+            bag->insert(t, key, recno);
+          }
+        }
+        if (t == order) pos = IndexEntry{key, recno};
+      }
+      if (shared()) bag->flush();
+    }
+    saved = rec;
+    clearPending();
+  }
+
+  // --- index bag ----------------------------------------------------------
+
+  RecordScan scanner() {
+    return [this](const std::function<void(uint32_t, const uint8_t*)>& visit) {
+      size_t len = header.record_length;
+      uint32_t per = static_cast<uint32_t>(std::max<size_t>(1, (1u << 20) / len));
+      std::vector<uint8_t> buf;
+      for (uint32_t first = 1; first <= count(); first += per) {
+        uint32_t n = std::min(per, count() - first + 1);
+        buf.resize(size_t{n} * len);
+        file.readExact(offsetOf(first), buf.data(), buf.size(), "record");
+        for (uint32_t i = 0; i < n; ++i) visit(first + i, buf.data() + size_t{i} * len);
+      }
+    };
+  }
+
+  bool soleOpener() const { return mode == OpenMode::Exclusive || !file.lockedByOther(dbf::kOpenLock, 1, LockKind::Exclusive); }
+
+  // A bag whose stamp does not match the table (other record count, or a
+  // writer that never closed) is rebuilt, when nobody else has the table open.
+  void attachBag(std::unique_ptr<CdxBag> b) {
+    bag = std::move(b);
+    tag_count = static_cast<int>(bag->tags().size());
+    order = -1;
+    order_name.clear();
+    pos.reset();
+    CdxBag::Stamp st = bag->stamp();
+    if (st.present && (st.dirty || st.record_count != count()) && soleOpener()) {
+      IndexLock guard(*this, LockKind::Exclusive);
+      bag->rebuild(scanner());
+      bag->setStamp(count(), wrote);
+      bag->flush();
+    }
+  }
+
+  void closeBag() {
+    if (!bag) return;
+    if (wrote && soleOpener()) bag->setStamp(count(), false);
+    bag->flush();
+    bag->close();
+    bag.reset();
+    tag_count = 0;
+    order = -1;
+    order_name.clear();
+    pos.reset();
+  }
+
+  std::optional<IndexEntry> bagFirst() {
+    IndexLock g(*this, LockKind::Shared);
+    return bag->first(order);
+  }
+  std::optional<IndexEntry> bagLast() {
+    IndexLock g(*this, LockKind::Shared);
+    return bag->last(order);
+  }
+  std::optional<IndexEntry> bagNext(const IndexEntry& at) {
+    IndexLock g(*this, LockKind::Shared);
+    return bag->next(order, at);
+  }
+  std::optional<IndexEntry> bagPrev(const IndexEntry& at) {
+    IndexLock g(*this, LockKind::Shared);
+    return bag->prev(order, at);
+  }
+  std::optional<IndexEntry> bagSeek(std::string_view key) {
+    IndexLock g(*this, LockKind::Shared);
+    return bag->seek(order, key);
+  }
+
+  // Shared mode: a moved change counter means another process changed the
+  // bag; the bag drops its pages, and our place is kept as (key, recno).
+  void refreshBag() {
+    if (bag && shared()) {
+      IndexLock g(*this, LockKind::Shared);
+      bag->changeCounter();
+    }
+  }
+
+  // --- navigation ---------------------------------------------------------
+
+  void beginMove() {
+    commit();
+    refresh();
+    refreshBag();
+    at_bof = false;
+    was_found = false;
+  }
+
+  // Loads the entry's record; true when it is visible.
+  bool loadEntry(const IndexEntry& e) {
+    load(e.recno);
+    pos = e;
+    return visible();
+  }
+
+  // From an entry (inclusive) onwards until a visible record; false at the end.
+  bool forwardFrom(std::optional<IndexEntry> e) {
+    for (; e; e = bagNext(*e))
+      if (loadEntry(*e)) return true;
+    return false;
+  }
+  bool backwardFrom(std::optional<IndexEntry> e) {
+    for (; e; e = bagPrev(*e))
+      if (loadEntry(*e)) return true;
+    return false;
+  }
+  bool forwardFromRecord(uint32_t r) {
+    for (; r >= 1 && r <= count(); ++r) {
+      load(r);
+      if (visible()) return true;
+    }
+    return false;
+  }
+  bool backwardFromRecord(uint32_t r) {
+    for (; r >= 1 && r <= count(); --r) {
+      load(r);
+      if (visible()) return true;
+    }
+    return false;
+  }
+
+  bool top() { return order >= 0 ? forwardFrom(bagFirst()) : forwardFromRecord(1); }
+  bool bottom() { return order >= 0 ? backwardFrom(bagLast()) : backwardFromRecord(count()); }
+
+  void goTopInternal() {
+    if (!top()) {
+      goEof();
+      at_bof = true;
+    }
+  }
+  void goBottomInternal() {
+    if (!bottom()) {
+      goEof();
+      at_bof = true;
+    }
+  }
+
+  // The place of the current record in the controlling tag.
+  void placeInOrder() {
+    if (order >= 0 && !at_eof)
+      pos = IndexEntry{bag->expr(order).eval(rec.data()), recno};
+    else
+      pos.reset();
+  }
+
+  bool stepForward() {
+    if (at_eof) return false;
+    if (order >= 0) {
+      if (!pos) placeInOrder();
+      return forwardFrom(bagNext(*pos));
+    }
+    return forwardFromRecord(recno + 1);
+  }
+  bool stepBackward() {
+    if (at_eof) return bottom();
+    if (order >= 0) {
+      if (!pos) placeInOrder();
+      return backwardFrom(bagPrev(*pos));
+    }
+    return backwardFromRecord(recno - 1);
+  }
+
+  void skip(int64_t n) {
+    beginMove();
+    if (n == 0) {
+      if (!at_eof) {
+        uint32_t r = recno;
+        auto keep = pos;
+        load(r);
+        pos = keep;
+      } else {
+        goEof();
+      }
+      return;
+    }
+    for (; n > 0; --n) {
+      if (!stepForward()) {
+        goEof();
+        return;
+      }
+    }
+    for (; n < 0; ++n) {
+      if (!stepBackward()) {
+        // Past the beginning: on the first visible record, with BOF set.
+        if (!top()) goEof();
+        at_bof = true;
+        return;
+      }
+    }
+  }
+
+  // Visits every visible record in the current order; the caller restores
+  // the position.
+  template <typename Fn>
+  void forEachVisible(Fn&& fn) {
+    for (bool ok = top(); ok; ok = stepForward()) fn();
+  }
+
+  struct Place {
+    uint32_t recno;
+    bool eof, bof, found;
+    std::optional<IndexEntry> pos;
+  };
+  Place place() const { return Place{recno, at_eof, at_bof, was_found, pos}; }
+  void restore(const Place& p) {
+    if (p.eof) {
+      goEof();
+    } else {
+      load(p.recno);
+    }
+    pos = p.pos;
+    at_bof = p.bof;
+    was_found = p.found;
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+Table::Table() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
+
+Table::~Table() {
+  try {
+    close();
+  } catch (...) {
+    // A destructor cannot report; close() explicitly to see failures.
+  }
+}
+
+void Table::create(const std::filesystem::path& dbf_path, const std::vector<FieldDef>& defs) {
+  std::vector<FieldDef> fields = dbf::normaliseFields(defs);
+  dbf::Header header = dbf::makeHeader(fields, Date::today());
+  bool memo = header.version == dbf::kVersionMemo;
+  std::filesystem::path fpt = companion(dbf_path, ".FPT");
+  File file;
+  try {
+    file = File(dbf_path, File::Create::New);
+  } catch (const Error& e) {
+    if (e.sysErrno() == EEXIST) {
+      bool busy = false;
+      try {
+        File existing(dbf_path, File::Create::No);
+        busy = existing.lockedByOther(dbf::kOpenLock, 1, LockKind::Exclusive);
+      } catch (const Error&) {
+      }
+      if (busy) throw Error(Error::Code::Busy, dbf_path.string() + " is in use by another process", EEXIST);
+      throw Error(Error::Code::Io, dbf_path.string() + " exists already", EEXIST);
+    }
+    throw;
+  }
+  try {
+    file.tryLock(dbf::kOpenLock, 1, LockKind::Exclusive);
+    if (memo) MemoFile::create(fpt);
+    std::string bytes = dbf::encodeHeader(header);
+    bytes.push_back(static_cast<char>(dbf::kEndOfFile));
+    file.writeAt(0, bytes.data(), bytes.size());
+  } catch (...) {
+    file.close();
+    std::error_code ec;
+    std::filesystem::remove(dbf_path, ec);
+    throw;
+  }
+}
+
+std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMode mode, std::string alias) {
+  std::unique_ptr<Table> t(new Table());
+  Impl& d = *t->impl_;
+  d.path = dbf_path;
+  d.mode = mode;
+  d.alias = alias.empty() ? upperAscii(dbf_path.stem().string()) : upperAscii(alias);
+  d.file = File(dbf_path, File::Create::No);
+  if (!d.file.tryLock(dbf::kOpenLock, 1, mode == OpenMode::Exclusive ? LockKind::Exclusive : LockKind::Shared))
+    throw Error(Error::Code::Busy, dbf_path.string() + " is in use by another process");
+
+  uint64_t size = d.file.size();
+  std::string bytes(static_cast<size_t>(std::min<uint64_t>(size, dbf::kFixedHeader)), '\0');
+  d.file.readAt(0, bytes.data(), bytes.size());
+  if (bytes.size() == dbf::kFixedHeader) {
+    uint16_t header_length = getLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + 8);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(size, header_length));
+    if (want > bytes.size()) {
+      bytes.resize(want);
+      d.file.readAt(0, bytes.data(), bytes.size());
+    }
+  }
+  d.header = dbf::parseHeader(bytes, size, dbf_path.string());
+  d.layout = RecordLayout::fromFields(d.header.fields);
+  d.memo_pending.resize(d.layout.fields.size());
+  d.blank(d.rec);
+  d.saved = d.rec;
+
+  bool has_memo = std::any_of(d.header.fields.begin(), d.header.fields.end(), [](const FieldDef& f) { return f.type == 'M'; });
+  if (has_memo) {
+    std::filesystem::path fpt = companion(dbf_path, ".FPT");
+    if (!fileExists(fpt)) throw Error(Error::Code::NotFound, "memo file " + fpt.string() + " not found");
+    d.memo = std::make_unique<MemoFile>(fpt, mode == OpenMode::Shared);
+  }
+  std::filesystem::path cdx = companion(dbf_path, ".CDX");
+  if (fileExists(cdx)) d.attachBag(CdxBag::open(cdx, d.layout));
+  d.goTopInternal();
+  return t;
+}
+
+void Table::close() {
+  Impl& d = *impl_;
+  if (!d.file.isOpen()) return;
+  try {
+    d.commit();
+  } catch (...) {
+    d.clearPending();
+    d.closeBag();
+    d.file.close();
+    throw;
+  }
+  d.closeBag();
+  if (d.wrote) {
+    // Only the date: in shared mode the count on disk belongs to the appenders.
+    std::string b = dbf::encodeDateAndCount(d.header.last_update, 0);
+    d.file.writeAt(1, b.data(), 3);
+  }
+  if (d.memo) d.memo->close();
+  d.locks.clear();
+  d.file.close();  // releases every lock of this open
+}
+
+const std::filesystem::path& Table::path() const { return impl_->path; }
+const std::string& Table::alias() const { return impl_->alias; }
+OpenMode Table::mode() const { return impl_->mode; }
+const std::vector<FieldDef>& Table::fields() const { return impl_->header.fields; }
+int Table::fieldIndex(std::string_view name) const { return impl_->layout.find(name); }
+uint8_t Table::versionByte() const { return impl_->header.version; }
+uint8_t Table::tableFlags() const { return impl_->header.flags; }
+Date Table::lastUpdate() const { return impl_->header.last_update; }
+
+uint32_t Table::recCount() const { return impl_->count(); }
+uint32_t Table::recNo() const { return impl_->recno; }
+bool Table::eof() const { return impl_->at_eof; }
+bool Table::bof() const { return impl_->at_bof; }
+
+void Table::goTop() {
+  impl_->beginMove();
+  impl_->goTopInternal();
+}
+
+void Table::goBottom() {
+  impl_->beginMove();
+  impl_->goBottomInternal();
+}
+
+void Table::goTo(uint32_t recno) {
+  impl_->beginMove();
+  impl_->load(recno);
+  impl_->placeInOrder();
+}
+
+void Table::skip(int64_t n) { impl_->skip(n); }
+
+bool Table::seek(std::string_view key) {
+  Impl& d = *impl_;
+  if (d.order < 0) throw Error(Error::Code::Usage, d.alias + ": seek needs a controlling tag");
+  d.beginMove();
+  std::string k = d.bag->expr(d.order).keyFromSeekText(key);
+  for (auto e = d.bagSeek(k); e && e->key.compare(0, k.size(), k) == 0; e = d.bagNext(*e)) {
+    if (d.loadEntry(*e)) {
+      d.was_found = true;
+      return true;
+    }
+  }
+  d.goEof();
+  return false;
+}
+
+bool Table::found() const { return impl_->was_found; }
+
+uint64_t Table::countVisible() {
+  Impl& d = *impl_;
+  d.commit();
+  d.refresh();
+  d.refreshBag();
+  Impl::Place p = d.place();
+  uint64_t n = 0;
+  d.forEachVisible([&] { ++n; });
+  d.restore(p);
+  return n;
+}
+
+std::string Table::getRaw(std::string_view field) const {
+  const Impl& d = *impl_;
+  const FieldSlot& s = d.slot(field);
+  std::string_view raw = d.raw(s);
+  switch (s.def.type) {
+    case 'M': {
+      const auto& pending = d.memo_pending[d.indexOf(s)];
+      if (pending) return *pending;
+      uint32_t block = dbf::readMemoBlock(raw);
+      return block == 0 ? std::string() : d.memo->read(block);
+    }
+    case 'L': return std::string(1, dbf::logicalLetter(static_cast<uint8_t>(raw[0])));
+    default: return std::string(raw);
+  }
+}
+
+std::string Table::getString(std::string_view field) const { return std::string(trimRight(getRaw(field))); }
+
+double Table::getNumber(std::string_view field) const {
+  const FieldSlot& s = impl_->slot(field);
+  if (s.def.type != 'N') throw Error(Error::Code::Usage, "field " + s.def.name + " is not numeric");
+  return dbf::readNumber(impl_->raw(s));
+}
+
+Date Table::getDate(std::string_view field) const {
+  const FieldSlot& s = impl_->slot(field);
+  if (s.def.type != 'D') throw Error(Error::Code::Usage, "field " + s.def.name + " is not a date");
+  return Date::fromDtos(impl_->raw(s));
+}
+
+bool Table::getLogical(std::string_view field) const {
+  const FieldSlot& s = impl_->slot(field);
+  if (s.def.type != 'L') throw Error(Error::Code::Usage, "field " + s.def.name + " is not logical");
+  return dbf::logicalLetter(static_cast<uint8_t>(impl_->raw(s)[0])) == 'T';
+}
+
+void Table::setString(std::string_view field, std::string_view value) {
+  Impl& d = *impl_;
+  const FieldSlot& s = d.slot(field);
+  d.requireWritable();
+  uint8_t* p = d.rec.data() + s.offset;
+  switch (s.def.type) {
+    case 'C': dbf::putCharacter(p, s.def.length, value); break;
+    case 'M': d.memo_pending[d.indexOf(s)] = std::string(value); break;
+    case 'N':
+      if (!dbf::putNumberText(p, s.def.length, s.def.decimals, value))
+        throw Error(Error::Code::Usage, "field " + s.def.name + ": '" + std::string(value) + "' is not a number");
+      break;
+    case 'D': {
+      Date date = Date::fromDtos(value);
+      if (date.empty() && !trimBlanks(value).empty())
+        throw Error(Error::Code::Usage, "field " + s.def.name + ": '" + std::string(value) + "' is not a date YYYYMMDD");
+      std::memcpy(p, date.dtos().data(), 8);
+      break;
+    }
+    default: throw Error(Error::Code::Usage, "field " + s.def.name + " cannot be assigned");
+  }
+  d.changed = true;
+}
+
+void Table::setNumber(std::string_view field, double value) {
+  Impl& d = *impl_;
+  const FieldSlot& s = d.slot(field);
+  if (s.def.type != 'N') throw Error(Error::Code::Usage, "field " + s.def.name + " is not numeric");
+  d.requireWritable();
+  dbf::putNumber(d.rec.data() + s.offset, s.def.length, s.def.decimals, value);
+  d.changed = true;
+}
+
+void Table::setDate(std::string_view field, const Date& value) {
+  Impl& d = *impl_;
+  const FieldSlot& s = d.slot(field);
+  if (s.def.type != 'D') throw Error(Error::Code::Usage, "field " + s.def.name + " is not a date");
+  d.requireWritable();
+  std::memcpy(d.rec.data() + s.offset, value.dtos().data(), 8);
+  d.changed = true;
+}
+
+void Table::commit() { impl_->commit(); }
+
+bool Table::deleted() const { return !impl_->at_eof && impl_->rec[0] == static_cast<uint8_t>(dbf::kDeleted); }
+
+void Table::deleteRecord() {
+  impl_->requireWritable();
+  impl_->rec[0] = static_cast<uint8_t>(dbf::kDeleted);
+  impl_->changed = true;
+}
+
+void Table::recall() {
+  impl_->requireWritable();
+  impl_->rec[0] = static_cast<uint8_t>(dbf::kLive);
+  impl_->changed = true;
+}
+
+bool Table::appendBlank() {
+  Impl& d = *impl_;
+  d.commit();
+  uint32_t r = 0;
+  std::vector<uint8_t> blank;
+  d.blank(blank);
+  if (d.shared()) {
+    if (!d.file.tryLock(dbf::kAppendLock, 1, LockKind::Exclusive)) return false;
+    try {
+      d.refresh();
+      d.markWritten();
+      r = d.count() + 1;
+      d.writeNewRecord(r, blank.data());
+      d.header.record_count = r;
+    } catch (...) {
+      d.file.unlock(dbf::kAppendLock, 1);
+      throw;
+    }
+    d.file.unlock(dbf::kAppendLock, 1);
+    for (uint32_t l : d.locks) d.file.unlock(dbf::kRecordLock + l, 1);
+    d.locks.clear();
+    if (d.file.tryLock(dbf::kRecordLock + r, 1, LockKind::Exclusive)) d.locks.insert(r);
+  } else {
+    d.markWritten();
+    r = d.count() + 1;
+    d.header.record_count = r;
+    d.locks.clear();
+    d.locks.insert(r);
+  }
+  d.rec = blank;
+  d.saved = blank;
+  d.clearPending();
+  d.recno = r;
+  d.at_eof = false;
+  d.at_bof = false;
+  d.was_found = false;
+  d.pos.reset();
+  d.pending_append = !d.shared();
+  d.keys_pending = true;
+  return true;
+}
+
+bool Table::lockRecord(uint32_t recno) {
+  Impl& d = *impl_;
+  if (d.locks.count(recno)) return true;
+  if (d.shared()) {
+    if (!d.file.tryLock(dbf::kRecordLock + recno, 1, LockKind::Exclusive)) return false;
+    // The record may have changed since it was read: read it again under the lock.
+    if (recno == d.recno && !d.at_eof && !d.changed && !d.pending_append && !d.keys_pending) {
+      d.refresh();
+      auto keep = d.pos;
+      d.load(recno);
+      d.pos = keep;
+    }
+  }
+  d.locks.insert(recno);
+  return true;
+}
+
+void Table::unlockRecord(uint32_t recno) {
+  Impl& d = *impl_;
+  if (recno == d.recno) d.commit();
+  if (!d.locks.erase(recno)) return;
+  if (d.shared()) d.file.unlock(dbf::kRecordLock + recno, 1);
+}
+
+void Table::unlockAll() {
+  Impl& d = *impl_;
+  d.commit();
+  if (d.shared())
+    for (uint32_t l : d.locks) d.file.unlock(dbf::kRecordLock + l, 1);
+  d.locks.clear();
+}
+
+void Table::setFilter(Filter predicate, std::string description) {
+  impl_->filter = std::move(predicate);
+  impl_->filter_text = std::move(description);
+}
+
+void Table::clearFilter() {
+  impl_->filter = nullptr;
+  impl_->filter_text.clear();
+}
+
+const std::string& Table::filterText() const { return impl_->filter_text; }
+bool Table::hasFilter() const { return static_cast<bool>(impl_->filter); }
+
+std::vector<TagInfo> Table::tags() const { return impl_->bag ? impl_->bag->tags() : std::vector<TagInfo>{}; }
+bool Table::hasBag() const { return static_cast<bool>(impl_->bag); }
+std::filesystem::path Table::bagPath() const { return impl_->bag ? impl_->bag->path() : std::filesystem::path(); }
+
+void Table::createTag(std::string_view name, std::string_view expression, bool unique) {
+  Impl& d = *impl_;
+  if (d.shared()) throw Error(Error::Code::Usage, d.alias + ": tags are created on an exclusively opened table");
+  d.commit();
+  if (!d.bag) {
+    std::filesystem::path cdx = companion(d.path, ".CDX");
+    if (fileExists(cdx)) {
+      d.attachBag(CdxBag::open(cdx, d.layout));
+    } else {
+      d.bag = CdxBag::create(cdx, d.layout);
+      d.bag->setStamp(d.count(), d.wrote);
+    }
+  }
+  if (!(d.header.flags & dbf::kFlagStructuralCdx) && d.bag->path() == companion(d.path, ".CDX")) {
+    d.header.flags |= dbf::kFlagStructuralCdx;
+    d.file.writeAt(28, &d.header.flags, 1);
+  }
+  d.bag->addTag(name, expression, unique, d.scanner());
+  d.tag_count = static_cast<int>(d.bag->tags().size());
+  d.bag->setStamp(d.count(), d.wrote);
+  d.bag->flush();
+  d.placeInOrder();
+}
+
+void Table::setIndex(const std::filesystem::path& cdx) {
+  Impl& d = *impl_;
+  d.commit();
+  d.closeBag();
+  d.attachBag(CdxBag::open(cdx, d.layout));
+}
+
+void Table::closeIndex() {
+  impl_->commit();
+  impl_->closeBag();
+}
+
+void Table::setOrder(std::string_view tag) {
+  Impl& d = *impl_;
+  d.commit();
+  if (tag.empty()) {
+    d.order = -1;
+    d.order_name.clear();
+    d.pos.reset();
+    return;
+  }
+  int t = d.bag ? d.bag->tagIndex(tag) : -1;
+  if (t < 0) throw Error(Error::Code::Usage, d.alias + ": no index tag " + std::string(tag));
+  d.order = t;
+  d.order_name = upperAscii(tag);
+  d.placeInOrder();
+}
+
+const std::string& Table::order() const { return impl_->order_name; }
+
+std::string Table::evalKey(std::string_view expression) const {
+  return KeyExpr::compile(expression, impl_->layout).eval(impl_->rec.data());
+}
+
+void Table::reindex() {
+  Impl& d = *impl_;
+  if (!d.bag) throw Error(Error::Code::Usage, d.alias + ": no index bag to rebuild");
+  d.commit();
+  d.refresh();
+  {
+    Impl::IndexLock guard(d, LockKind::Exclusive);
+    d.bag->rebuild(d.scanner());
+    d.bag->setStamp(d.count(), d.wrote);
+    d.bag->flush();
+  }
+  d.placeInOrder();
+}
+
+std::vector<std::string> Table::checkIndex() {
+  Impl& d = *impl_;
+  std::vector<std::string> out;
+  if (!d.bag) return out;
+  d.commit();
+  d.refresh();
+  Impl::IndexLock guard(d, LockKind::Shared);
+  std::vector<TagInfo> infos = d.bag->tags();
+  constexpr size_t kMaxLines = 10;
+  for (int t = 0; t < static_cast<int>(infos.size()); ++t) {
+    const KeyExpr& expr = d.bag->expr(t);
+    const std::string& name = infos[static_cast<size_t>(t)].name;
+    std::vector<IndexEntry> expected;
+    expected.reserve(d.count());
+    d.scanner()([&](uint32_t r, const uint8_t* bytes) { expected.push_back(IndexEntry{expr.eval(bytes), r}); });
+    std::stable_sort(expected.begin(), expected.end(), entryLess);
+    if (infos[static_cast<size_t>(t)].unique) {
+      auto last = std::unique(expected.begin(), expected.end(),
+                              [](const IndexEntry& a, const IndexEntry& b) { return a.key == b.key; });
+      expected.erase(last, expected.end());
+    }
+    std::vector<IndexEntry> actual;
+    actual.reserve(expected.size());
+    d.bag->scan(t, [&](const IndexEntry& e) { actual.push_back(e); });
+    size_t lines = 0, more = 0;
+    auto report = [&](std::string line) {
+      if (lines < kMaxLines) {
+        out.push_back(name + ": " + line);
+        ++lines;
+      } else {
+        ++more;
+      }
+    };
+    for (size_t i = 1; i < actual.size(); ++i)
+      if (!entryLess(actual[i - 1], actual[i]))
+        report("entries out of order at record " + std::to_string(actual[i].recno));
+    std::vector<IndexEntry> sorted_actual = actual;
+    std::sort(sorted_actual.begin(), sorted_actual.end(), entryLess);
+    size_t i = 0, j = 0;
+    while (i < expected.size() || j < sorted_actual.size()) {
+      if (j >= sorted_actual.size() || (i < expected.size() && entryLess(expected[i], sorted_actual[j]))) {
+        report("record " + std::to_string(expected[i].recno) + " key " + showKey(expected[i].key) + " is missing");
+        ++i;
+      } else if (i >= expected.size() || entryLess(sorted_actual[j], expected[i])) {
+        report("entry " + showKey(sorted_actual[j].key) + " for record " + std::to_string(sorted_actual[j].recno) +
+               " does not match the table");
+        ++j;
+      } else {
+        ++i;
+        ++j;
+      }
+    }
+    if (more > 0) out.push_back(name + ": " + std::to_string(more) + " more differences");
+  }
+  return out;
+}
+
+void Table::appendFrom(const std::filesystem::path& other_path) {
+  Impl& d = *impl_;
+  d.commit();
+  std::unique_ptr<Table> other = Table::open(other_path, OpenMode::Shared, "APPENDFROMSOURCE");
+  other->closeIndex();
+  const RecordLayout& src = other->impl_->layout;
+  struct Pair {
+    const FieldSlot* to;
+    const FieldSlot* from;
+    bool raw_copy;
+  };
+  std::vector<Pair> pairs;
+  for (const FieldSlot& to : d.layout.fields) {
+    int i = src.find(to.def.name);
+    if (i < 0) continue;
+    const FieldSlot& from = src.fields[static_cast<size_t>(i)];
+    bool same = from.def.type == to.def.type && from.def.length == to.def.length &&
+                from.def.decimals == to.def.decimals && to.def.type != 'M';
+    pairs.push_back(Pair{&to, &from, same});
+  }
+  for (other->goTop(); !other->eof(); other->skip(1)) {
+    if (!appendBlank()) throw Error(Error::Code::Busy, d.alias + ": the append lock is held by another process");
+    const Impl& o = *other->impl_;
+    for (const Pair& p : pairs) {
+      if (p.raw_copy) {
+        std::memcpy(d.rec.data() + p.to->offset, o.rec.data() + p.from->offset, p.to->def.length);
+        continue;
+      }
+      std::string value = other->getRaw(p.from->def.name);
+      if (p.from->def.type != 'M') value = std::string(trimRight(value));
+      if (p.to->def.type == 'N' && p.from->def.type == 'N') value = std::string(trimBlanks(value));
+      try {
+        setString(p.to->def.name, value);
+      } catch (const Error& e) {
+        if (e.code() != Error::Code::Usage) throw;  // a value that does not convert stays empty
+      }
+    }
+    d.rec[0] = o.rec[0];
+    d.changed = true;
+    d.commit();
+  }
+  other->close();
+}
+
+}  // namespace postkeep::xbase
