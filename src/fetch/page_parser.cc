@@ -1,0 +1,392 @@
+#include "fetch/page_parser.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/app_config.h"
+#include "core/debug_log.h"
+#include "core/settings.h"
+#include "fetch/post_dates.h"
+#include "fetch/sign_list.h"
+#include "fetch/sign_table.h"
+#include "fetch/text_functions.h"
+
+namespace postkeep::fetch {
+namespace {
+
+constexpr std::string_view kTitlePrefixA = "FiveTech Software tech support forums &bull; View topic - ";
+constexpr std::string_view kFirstHeading = "<h3 class=\"first\">";
+constexpr std::string_view kAuthor = "class=\"author\">";
+constexpr std::string_view kContent = "<div class=\"content\">";
+constexpr std::string_view kPagination = "<div class=\"pagination\">";
+constexpr std::string_view kEmptyAuthor = "<p class=\"author\"></p>";
+constexpr std::string_view kResponsiveHide = "<span class=\"responsive-hide\">";
+constexpr std::string_view kUser = "class=\"username\">";
+constexpr std::string_view kUserColoured = "class=\"username-coloured\">";
+constexpr std::string_view kCrLf = "\r\n";
+
+enum class Kind : uint8_t { StartBody, QouteIn, QouteOut, aCodeIn, aCodeOut, EndeBody };
+
+struct Marker {
+  size_t pos;
+  Kind kind;
+};
+
+std::string readFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every LF becomes CR LF (a CR LF of the page thus becomes CR CR LF).
+std::string lfToCrLf(std::string_view page) {
+  size_t lfs = 0;
+  for (const char* p = page.data(), *end = p + page.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+    ++lfs;
+  std::string out;
+  out.reserve(page.size() + lfs);
+  size_t done = 0;
+  for (size_t at = page.find('\n'); at != std::string_view::npos; at = page.find('\n', at + 1)) {
+    out.append(page, done, at - done);
+    out += kCrLf;
+    done = at + 1;
+  }
+  out.append(page, done, std::string_view::npos);
+  return out;
+}
+
+// The first line of a text laid out `width` bytes wide: up to the first line
+// break, wrapped at the last blank within the width (or cut at the width,
+// never inside a UTF-8 character).
+std::string_view firstLayoutLine(std::string_view text, size_t width) {
+  size_t end = text.find_first_of("\r\n");
+  std::string_view line = text.substr(0, end);
+  if (line.size() <= width) return line;
+  size_t blank = line.substr(0, width + 1).rfind(' ');
+  if (blank != std::string_view::npos && blank > 0) return line.substr(0, blank);
+  size_t cut = width;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return line.substr(0, cut);
+}
+
+int countOf(double value) {
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+bool debugOn() { return core::settings().LDEBUG; }
+
+class PageWalk {
+ public:
+  PageWalk(std::string_view raw, int64_t topicNo, bool renew, PostSink& sink)
+      : text_(lfToCrLf(raw)), topicNo_(topicNo), renew_(renew), sink_(sink) {
+    const core::Settings& s = core::settings();
+    url_ = s.CWORKURL;
+    dialects_ = dialectsOf(url_);
+    dateByRaquo_ = dialects_.a || dialects_.b;
+    dateEnd_ = dateByRaquo_ ? "</p>" : "</time>";
+  }
+
+  int run() {
+    collectMarkers();
+    if (authors_.empty()) return 0;
+    const SignList& signs = preparedSignList(core::settings().AHTMLSIGN);
+    signs_ = &signs;
+    pageTitle();
+    if (scan_ >= text_.size()) return count_;
+    postCount();
+    while (n_ <= authors_.size() && scan_ < text_.size()) {
+      postTitle();
+      if (!authorAndDate()) continue;
+      if (!bodyAndCode()) break;
+    }
+    return count_;
+  }
+
+ private:
+  void collectMarkers() {
+    const std::string_view text = text_;
+    markerOffsets(kFirstHeading, text, headings_);
+    markerOffsets(kAuthor, text, authors_);
+    markerOffsets(dateByRaquo_ ? std::string_view("&raquo;") : std::string_view("<time datetime=\""), text, dates_);
+    markerOffsets(kContent, text, contents_);
+    if (authors_.empty()) return;
+    std::vector<size_t> list;
+    auto add = [&](std::string_view marker, Kind kind) {
+      list.clear();
+      markerOffsets(marker, text, list);
+      for (size_t p : list) merged_.push_back({p, kind});
+    };
+    for (size_t p : contents_) merged_.push_back({p, Kind::StartBody});
+    add("<blockquote>", Kind::QouteIn);
+    add("</blockquote>", Kind::QouteOut);
+    add("<code>", Kind::aCodeIn);
+    add("</code>", Kind::aCodeOut);
+    add("<div id=", Kind::EndeBody);
+    std::sort(merged_.begin(), merged_.end(), [](const Marker& x, const Marker& y) { return x.pos < y.pos; });
+  }
+
+  // State 1: the page title.
+  void pageTitle() {
+    const std::string_view text = text_;
+    size_t at = findFrom(text, "<title>", scan_);
+    if (at != std::string_view::npos) {
+      const size_t start = at + 7;
+      const size_t end = findFrom(text, "</title>", start);
+      if (end != std::string_view::npos) {
+        std::string title(text.substr(start, end - start));
+        const std::string& suffix = core::appConfig().DialectCSuffix;
+        if (dialects_.a)
+          replaceAll(title, kTitlePrefixA, "");
+        else if (dialects_.c)
+          replaceAll(title, suffix, "");
+        pageTitle_ = title;
+        title_ = std::move(title);
+        scan_ = end + 8;
+      }
+    }
+    if (debugOn()) core::ONDUMMY({std::string("1"), pageTitle_});
+  }
+
+  // State 2: the announced post count, read from one byte past the marker.
+  void postCount() {
+    const std::string_view text = text_;
+    size_t at = findFrom(text, kPagination, scan_);
+    if (at != std::string_view::npos) {
+      const size_t start = at + kPagination.size() + 1;
+      const size_t end = findFrom(text, "</div>", start);
+      if (end != std::string_view::npos) count_ = countOf(VAL(text.substr(start, end - start)));
+    }
+    if (debugOn()) core::ONDUMMY({std::string("2"), static_cast<double>(count_)});
+  }
+
+  // State 3: the title of post n.
+  void postTitle() {
+    const std::string_view text = text_;
+    if (headings_.size() >= n_) {
+      const size_t at = headings_[n_ - 1];
+      const size_t close = findFrom(text, "</h3>", at);
+      if (close != std::string_view::npos) {
+        std::string_view heading = text.substr(at, close + 5 - at);
+        std::string_view link = between(between(heading, kFirstHeading, "</h3>"), ">", "</a>");
+        if (link.empty()) {
+          title_ = "Re: " + pageTitle_;
+        } else if (contains(link, "<a href=")) {
+          std::string held = title_;
+          replaceAll(held, between(link, "<a", ">"), "");
+          replaceAll(held, "<a", "");
+          replaceAll(held, ">", "");
+          title_ = std::string(trimBoth(held));
+        } else {
+          title_ = std::string(link);
+        }
+      }
+    } else {
+      title_ = "Re: " + pageTitle_;
+    }
+    STRIPCODETAG(title_);
+    if (debugOn()) core::ONDUMMY({std::string("3"), title_});
+    scan_ = 0;
+  }
+
+  xbase::Date readDate(std::string_view dateText) {
+    if (dialects_.a) return STRINGDATE(dateText, time_);
+    if (dialects_.b) return DOGERMANTIME(dateText, time_);
+    return DOGETTIME(dateText, time_);
+  }
+
+  // The text from the n-th date marker to the next `end`; empty without one.
+  std::string_view dateText(std::string_view end) const {
+    const size_t at = dates_[n_ - 1];
+    const size_t stop = findFrom(text_, end, at);
+    if (stop == std::string_view::npos) return {};
+    return std::string_view(text_).substr(at, stop - at);
+  }
+
+  // State 4: author, date and time of post n, and the duplicate test.
+  // False when the post is skipped (the walk goes on with the next post).
+  bool authorAndDate() {
+    const std::string_view text = text_;
+    const size_t marker = authors_[n_ - 1];
+    const size_t paraStart = marker + kAuthor.size();
+    const size_t paraEnd = findFrom(text, "</p>", paraStart);
+    std::string_view para;
+    if (paraEnd != std::string_view::npos) {
+      para = text.substr(paraStart, paraEnd - paraStart);
+      author_ = std::string(between(between(para, "<strong>", "</strong>"), ">", "</a>"));
+      if (dates_.size() >= n_) date_ = readDate(dateText(dateEnd_));
+    }
+    if (debugOn()) core::ONDUMMY({std::string("4a"), author_, date_, time_});
+
+    if (author_.empty() && date_.empty()) {
+      if (emptyAuthorParagraph()) {
+        ++n_;
+        return false;
+      }
+      secondAttempt(marker, para);
+      if (dialects_.b && !dialects_.a && dates_.size() >= n_ && date_.empty())
+        date_ = DOGERMANTIME(dateText("</p>"), time_);
+      if (debugOn()) core::ONDUMMY({std::string("4b"), author_, date_, time_});
+    }
+    // A stamp without a time gives no time: the post keeps "00:00:00".
+    if (time_.empty()) time_ = "00:00:00";
+
+    if (!renew_ && sink_.isStored(dupKey(topicNo_, date_, time_), topicNo_)) {
+      resetPost();
+      ++n_;
+      return false;
+    }
+    return true;
+  }
+
+  bool emptyAuthorParagraph() {
+    if (emptyAuthor_ < 0) emptyAuthor_ = contains(text_, kEmptyAuthor) ? 1 : 0;
+    return emptyAuthor_ == 1;
+  }
+
+  // Author (and date) of a post whose author paragraph holds no <strong> name.
+  void secondAttempt(size_t marker, std::string_view para) {
+    if (findFrom(text_, "&raquo;", marker) == std::string_view::npos) return;
+    const size_t hide = findFrom(para, kResponsiveHide);
+    if (hide != std::string_view::npos) {
+      std::string_view q = para.substr(hide + kResponsiveHide.size());
+      author_ = std::string(between(q, kUser, "</a>"));
+      const size_t raquo = findFrom(q, "&raquo;");
+      std::string when(raquo == std::string_view::npos ? std::string_view() : q.substr(raquo + 7));
+      replaceAll(when, "</span>", "");
+      date_ = DOGERMANTIME(ltrimWhite(when), time_);
+      return;
+    }
+    std::string_view user = contains(para, kUser) ? kUser : kUserColoured;
+    const size_t at = findFrom(para, user);
+    if (at == std::string_view::npos) return;
+    if (findFrom(para, "</span>", at) != std::string_view::npos) {
+      std::string p(para);
+      replaceAll(p, "</span>", "");
+      author_ = std::string(between(p, user, "</a>"));
+    } else {
+      author_ = std::string(between(para, user, "</"));
+    }
+  }
+
+  // State 5: body and code boxes of post n, cleaned and stored. False when
+  // the post has no content marker (the walk ends).
+  bool bodyAndCode() {
+    if (contents_.size() < n_) return false;
+    const std::string_view text = text_;
+    const size_t start = contents_[n_ - 1];
+    auto it = std::lower_bound(merged_.begin(), merged_.end(), start,
+                               [](const Marker& m, size_t pos) { return m.pos < pos; });
+    std::string body;
+    std::string codeSegments;
+    size_t codeInBody = 0;  // where the current code box starts in the body
+    for (; it != merged_.end() && std::next(it) != merged_.end(); ++it) {
+      std::string_view segment = text.substr(it->pos, std::next(it)->pos - it->pos);
+      if (it->kind == Kind::StartBody) {
+        body.assign(segment);
+        continue;
+      }
+      body += kCrLf;
+      if (it->kind == Kind::aCodeIn) codeInBody = body.size();
+      body += segment;
+      if (it->kind == Kind::aCodeIn || it->kind == Kind::aCodeOut) codeSegments += segment;
+      if (it->kind == Kind::aCodeOut) {
+        takeCode(codeSegments, body, codeInBody);
+        codeSegments.clear();
+      }
+      if (it->kind == Kind::EndeBody) break;
+    }
+    EOFBODY(body);
+    signs_->apply(body);
+    body = std::string(trimBoth(body));
+    if (debugOn()) core::ONDUMMY({std::string("5"), body});
+
+    Post post{url_, topicNo_, std::move(author_), std::move(body), date_, std::move(title_), std::move(codes_),
+              std::move(time_), renew_};
+    sink_.store(post);
+    resetPost();
+    ++n_;
+    return true;
+  }
+
+  // A code box closes: its text leaves the body and joins the code list.
+  void takeCode(std::string_view segments, std::string& body, size_t codeInBody) {
+    std::string code(between(segments, "<code>", "</code>"));
+    // Only the box's own copy goes, not the same characters elsewhere in the body.
+    if (!code.empty()) {
+      const size_t at = findFrom(body, code, std::min(codeInBody, body.size()));
+      if (at != std::string_view::npos) body.erase(at, code.size());
+    }
+    std::string_view first = trimBoth(firstLayoutLine(code, 90));
+    if (contains(first, "<div class=")) {
+      std::string line(first);
+      replaceAll(code, line, "");
+      code = std::string(trimBoth(code));
+    }
+    STRIPCODETAG(code);
+    codes_.emplace_back(trimBoth(code));
+  }
+
+  void resetPost() {
+    author_.clear();
+    title_.clear();
+    date_ = {};
+    time_ = "00:00:00";
+    codes_.clear();
+  }
+
+  std::string text_;
+  int64_t topicNo_;
+  bool renew_;
+  PostSink& sink_;
+  std::string url_;
+  Dialects dialects_;
+  bool dateByRaquo_ = false;
+  std::string_view dateEnd_;
+  const SignList* signs_ = nullptr;
+
+  std::vector<size_t> headings_, authors_, dates_, contents_;
+  std::vector<Marker> merged_;
+  int emptyAuthor_ = -1;
+
+  size_t scan_ = 0;
+  size_t n_ = 1;
+  int count_ = 0;
+  std::string pageTitle_;
+  // The post being cut out.
+  std::string title_;
+  std::string author_;
+  xbase::Date date_;
+  std::string time_ = "00:00:00";
+  std::vector<std::string> codes_;
+};
+
+}  // namespace
+
+Dialects dialectsOf(std::string_view forumUrl) {
+  const std::string url = lowerAscii(forumUrl);
+  const core::AppConfig& config = core::appConfig();
+  auto matches = [&](const std::string& fragment) { return !fragment.empty() && contains(url, fragment); };
+  return Dialects{matches(config.DialectA), matches(config.DialectB), matches(config.DialectC)};
+}
+
+int parsePage(std::string_view page, int64_t topicNo, bool renew, PostSink& sink) {
+  if (core::settings().AHTMLSIGN.empty()) DOFILLHTMLSIGN();
+  if (contains(page, "The requested topic does not exist")) return 0;
+  PageWalk walk(page, topicNo, renew, sink);
+  return walk.run();
+}
+
+int STRIPHTMLCODE(const std::string& file, int64_t topicNo, bool renew) {
+  const std::string page = readFile(file);
+  ForumStore store;
+  return parsePage(page, topicNo, renew, store);
+}
+
+}  // namespace postkeep::fetch

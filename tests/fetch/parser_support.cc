@@ -1,0 +1,46 @@
+#include "parser_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace postkeep::fetch {
+namespace {
+
+std::filesystem::path fixtureFolder() { return std::filesystem::path(POSTKEEP_FIXTURES_DIR) / "phpbb-real"; }
+
+std::string readAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> fixturePages() {
+  std::vector<std::pair<std::string, std::string>> pages;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(fixtureFolder(), ec))
+    if (entry.path().extension() == ".html") pages.emplace_back(entry.path().filename().string(), readAll(entry.path()));
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+std::string fixturePage(const std::string& name) {
+  std::error_code ec;
+  if (!std::filesystem::exists(fixtureFolder() / name, ec)) return {};
+  return readAll(fixtureFolder() / name);
+}
+
+bool RecordingSink::isStored(std::string_view key, int64_t topicNo) {
+  keysAsked.emplace_back(key);
+  auto [first, last] = stored.equal_range(std::string(key));
+  return std::any_of(first, last, [&](const auto& entry) { return entry.second == topicNo; });
+}
+
+void RecordingSink::store(const Post& post) {
+  posts.push_back(post);
+  stored.emplace(dupKey(post.topicNo, post.date, post.time.empty() ? "00:00:00" : post.time), post.topicNo);
+}
+
+}  // namespace postkeep::fetch
