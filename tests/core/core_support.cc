@@ -1,5 +1,6 @@
 #include "core_support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "xbase/table.h"
 
 namespace postkeep::core::test {
 
@@ -22,6 +25,38 @@ ScratchDir::~ScratchDir() {
   std::filesystem::current_path(saved_, ec);
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(path_, ec);
+}
+
+HeldByOtherProcess::HeldByOtherProcess(const std::filesystem::path& dbf) {
+  int ready[2], release[2];
+  if (pipe(ready) != 0 || pipe(release) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    close(release[1]);
+    char ok = '0';
+    try {
+      auto table = xbase::Table::open(dbf, xbase::OpenMode::Exclusive);
+      ok = '1';
+      (void)!write(ready[1], &ok, 1);
+      char c;
+      (void)!read(release[0], &c, 1);  // until the parent closes its end
+    } catch (...) {
+      (void)!write(ready[1], &ok, 1);
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  release_fd_ = release[1];
+  char ok = '0';
+  holding_ = read(ready[0], &ok, 1) == 1 && ok == '1';
+  close(ready[0]);
+}
+
+HeldByOtherProcess::~HeldByOtherProcess() {
+  if (release_fd_ >= 0) close(release_fd_);
+  if (pid_ > 0) waitpid(pid_, nullptr, 0);
 }
 
 std::string readFile(const std::filesystem::path& path) {

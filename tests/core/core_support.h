@@ -48,6 +48,19 @@ class RecordingUi : public Ui {
   int pumps = 0;
 };
 
+// Another process that holds a table exclusively while this object lives.
+class HeldByOtherProcess {
+ public:
+  explicit HeldByOtherProcess(const std::filesystem::path& dbf);
+  ~HeldByOtherProcess();
+  bool holding() const { return holding_; }
+
+ private:
+  int pid_ = -1;
+  int release_fd_ = -1;
+  bool holding_ = false;
+};
+
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // File names in a folder, sorted.
