@@ -28,6 +28,8 @@ class PageSource {
   // urgently first when it was not prefetched; other methods run on their own.
   virtual std::unique_ptr<HttpRequest> request() = 0;
 
+  // Drops the request of this URL (queued, in flight or not yet taken).
+  virtual void drop(const std::string& url) = 0;
   // Drops every request queued, in flight or not yet taken.
   virtual void dropAll() = 0;
 

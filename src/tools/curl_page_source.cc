@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +56,23 @@ class CurlPageSource : public fetch::PageSource {
   }
 
   std::unique_ptr<fetch::HttpRequest> request() override;
+
+  void drop(const std::string& url) override {
+    auto found = entries_.find(url);
+    if (found == entries_.end()) return;
+    Entry& entry = found->second;
+    if (entry.transfer) {
+      if (entry.started && !entry.done) {
+        curl_multi_remove_handle(multi_, entry.transfer->easy());
+        --running_;
+      }
+      idle_.push_back(std::move(entry.transfer));
+    } else {
+      std::erase(queue_, url);
+    }
+    entries_.erase(found);
+    startQueued();
+  }
 
   void dropAll() override {
     for (auto& [url, entry] : entries_) {

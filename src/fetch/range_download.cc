@@ -1,0 +1,162 @@
+#include "fetch/range_download.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "core/app_config.h"
+#include "core/debug_log.h"
+#include "core/settings.h"
+#include "core/ui.h"
+#include "fetch/download_view.h"
+#include "fetch/error_list.h"
+#include "fetch/forum_table.h"
+#include "fetch/page_fetcher.h"
+#include "fetch/post_dates.h"
+#include "fetch/run_clock.h"
+#include "fetch/topic_pages.h"
+
+namespace postkeep::fetch {
+namespace {
+
+bool& running() {
+  static bool flag = false;
+  return flag;
+}
+
+}  // namespace
+
+bool rangeRunning() { return running(); }
+
+void DOWNLOADRANGE() {
+  xbase::Table* table = forumTable();
+  std::string filter = table ? table->filterText() : std::string();
+  auto& view = downloadView();
+  if (view.windowExists("DlRange")) {
+    view.focusControl("DlRange", "Button_Download");
+    return;
+  }
+  fetchFlags().stopBoxPending = true;
+  fetchFlags().stopRequest = false;
+  core::SAYBARTEXT("", "ICONONE");
+  if (!table) {
+    core::ui().msgBox("need DBF", "", core::MsgIcon::Info);
+    return;
+  }
+  table->clearFilter();
+  table->setOrder("DUPECHECK");
+  table->goBottom();
+  uint32_t bottom = table->recNo();
+  int64_t topic = table->eof() ? 0 : static_cast<int64_t>(table->getNumber("TOPICNO"));
+  int64_t first = topic - 50 > 0 ? topic - 50 : 1;
+  view.showRangeDialog(first, first + 100, bottom);
+  table = forumTable();
+  if (!table) return;
+  if (filter.empty()) {
+    table->clearFilter();
+  } else {
+    view.applyFilter(filter);
+  }
+}
+
+bool DODOWNLOADNOW(int64_t first, int64_t last, uint32_t bottomRecNo) {
+  if (last - first < 100) {
+    core::ui().msgBox("End must be >= Start + 100", "", core::MsgIcon::Info);
+    return false;
+  }
+  if (!forumTable()) return false;
+  runRangeDownload(first, last, bottomRecNo);
+  return true;
+}
+
+void runRangeDownload(int64_t first, int64_t last, uint32_t bottomRecNo) {
+  xbase::Table* table = forumTable();
+  if (!table) return;
+  bool few = table->recCount() < 2;
+  auto& view = downloadView();
+  view.runStarted("DlRange");
+  DOERRORLOG("CLEAR");
+  running() = true;
+  STARTDOWNLOAD(first, last);
+  running() = false;
+  DOERRORLOG("RESULT");
+  if (view.windowExists("DlRange")) view.closeWindow("DlRange");
+  view.browseRefresh(few, bottomRecNo);
+}
+
+void STARTDOWNLOAD(int64_t first, int64_t last) {
+  auto& s = core::settings();
+  auto& view = downloadView();
+  xbase::Table* table = forumTable();
+  if (!table) return;
+  std::string pageFile = GETTHREADFILENAME(s.CWORKPATH, YYMMDD());
+  const int64_t step = std::max<int64_t>(1, (last - first) / 100);
+  s.dateFormat = "yyyy.mm.dd";
+  table->setOrder("DUPECHECK");
+  core::SAYBARTEXT(core::timeOfDay() + " Start Import", "ICOGO");
+  core::ui().setCursor("WAIT");
+  const double start = secondsSinceMidnight();
+
+  // More than one job: the first pages of the next topics are asked for
+  // ahead while the current topic is parsed and stored.
+  const int jobs = core::appConfig().Jobs;
+  std::unique_ptr<PageSource> source = jobs > 1 ? makePageSource(jobs) : nullptr;
+  const int64_t lookahead = source ? source->jobs() : 0;
+  int64_t asked = first - 1;  // highest topic whose first page was asked for
+
+  const int64_t total = last - first + 1;
+  int64_t done = 0;
+  for (int64_t topic = first; topic <= last; ++topic) {
+    if (fetchFlags().stopRequest) break;
+    for (; source && asked < std::min(last, topic + lookahead); ++asked) prefetchTopic(source.get(), asked + 1);
+    core::ONDUMMY({core::timeOfDay(), "StartDownLoad", topicUrl(topic)});
+    if (s.LDEBUG) pageFile = GETTHREADFILENAME(s.CWORKPATH, topic);
+    fetchTopicPages(topic, pageFile, false, true, source.get());
+
+    ++done;
+    if (done % step == 0) {
+      view.incrementProgress();
+      core::ui().pumpEvents();
+    }
+    view.unitDone(done, total);
+    if (done % 10 == 0) {
+      view.sayInfo(timeLeftText(start, done, (last - first) - done));
+      core::ui().pumpEvents();
+    }
+  }
+  // A stop leaves requests in flight: they are dropped unread.
+  if (source) source->dropAll();
+  source.reset();
+
+  const double elapsed = secondsSince(start);
+  table = forumTable();
+  if (table) {
+    table->setOrder("MSGDATE");
+    table->goBottom();
+  }
+  s.dateFormat = "dd.mm.yyyy";
+  std::string closing = core::timeOfDay() + " read " + std::to_string(last - first) + " Topic : " + SEC2HMS(elapsed);
+  core::ONDUMMY({closing});
+  core::SAYBARTEXT(closing, "ICONONE");
+  core::ui().setCursor("ARROW");
+  if (!s.LDEBUG) {
+    std::error_code ec;
+    std::filesystem::remove(pageFile, ec);
+  }
+  view.focusBrowse();
+}
+
+namespace dlrange {
+
+void BREAKDOWNLOAD() {
+  auto& view = downloadView();
+  if (!running()) {
+    if (view.windowExists("DlRange")) view.closeWindow("DlRange");
+    return;
+  }
+  if (view.askBreak()) fetchFlags().stopRequest = true;
+}
+
+}  // namespace dlrange
+
+}  // namespace postkeep::fetch
