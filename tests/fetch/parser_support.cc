@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include "core/forums.h"
+#include "xbase/work_areas.h"
 
 namespace postkeep::fetch {
 namespace {
@@ -30,6 +35,26 @@ std::string fixturePage(const std::string& name) {
   std::error_code ec;
   if (!std::filesystem::exists(fixtureFolder() / name, ec)) return {};
   return readAll(fixtureFolder() / name);
+}
+
+ScratchFolder::ScratchFolder() : saved_(std::filesystem::current_path()) {
+  std::random_device seed;
+  path_ = std::filesystem::temp_directory_path() / ("postkeep-parser-" + std::to_string(seed()) + std::to_string(seed()));
+  std::filesystem::create_directories(path_);
+  std::filesystem::current_path(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  xbase::workAreas().closeAll();
+  xbase::workAreas().select(1);
+  std::error_code ec;
+  std::filesystem::current_path(saved_, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void openPostTableForDownload(const std::string& folder) {
+  if (!core::openPostTable(folder)) throw std::runtime_error("post table did not open in " + folder);
+  xbase::workAreas().byAlias("FORUM")->setOrder("DUPECHECK");
 }
 
 bool RecordingSink::isStored(std::string_view key, int64_t topicNo) {
