@@ -121,6 +121,13 @@ struct Table::Impl {
     if (i < 0) throw Error(Error::Code::Usage, alias + ": no field " + std::string(name));
     return layout.fields[static_cast<size_t>(i)];
   }
+  uint32_t memoBlock(const std::vector<uint8_t>& bytes, const FieldSlot& s) const {
+    try {
+      return dbf::readMemoBlock({reinterpret_cast<const char*>(bytes.data()) + s.offset, s.def.length});
+    } catch (const Error& e) {
+      throw Error(e.code(), path.string() + ": record " + std::to_string(recno) + ": " + e.what());
+    }
+  }
   size_t indexOf(const FieldSlot& s) const { return static_cast<size_t>(&s - layout.fields.data()); }
   std::string_view raw(const FieldSlot& s) const {
     return {reinterpret_cast<const char*>(rec.data()) + s.offset, s.def.length};
@@ -288,7 +295,7 @@ struct Table::Impl {
     for (size_t i = 0; i < layout.fields.size(); ++i) {
       if (!memo_pending[i]) continue;
       const FieldSlot& s = layout.fields[i];
-      uint32_t old = dbf::readMemoBlock({reinterpret_cast<const char*>(saved.data()) + s.offset, s.def.length});
+      uint32_t old = memoBlock(saved, s);
       uint32_t block = memo->write(old, *memo_pending[i]);
       dbf::putMemoBlock(rec.data() + s.offset, block);
     }
@@ -712,7 +719,7 @@ std::string Table::getRaw(std::string_view field) const {
     case 'M': {
       const auto& pending = d.memo_pending[d.indexOf(s)];
       if (pending) return *pending;
-      uint32_t block = dbf::readMemoBlock(raw);
+      uint32_t block = d.memoBlock(d.rec, s);
       return block == 0 ? std::string() : d.memo->read(block);
     }
     case 'L': return std::string(1, dbf::logicalLetter(static_cast<uint8_t>(raw[0])));
