@@ -1,0 +1,130 @@
+#include "xbase/cdx_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "xbase/bytes.h"
+#include "xbase/cdx_interior.h"
+#include "xbase/cdx_leaf.h"
+
+namespace postkeep::xbase::cdx {
+
+namespace {
+constexpr size_t kMaxCachedNodes = 8192;
+}
+
+Node& NodeStore::get(uint32_t offset, const KeyFormat& format) {
+  auto it = nodes_.find(offset);
+  if (it != nodes_.end()) {
+    if (it->second->format != format) throwCorruptPage(offset, "page used by two tags");
+    return *it->second;
+  }
+  if (offset < kHeaderSize || !file_.contains(offset, kPageSize) || pending_free_.count(offset))
+    throwCorruptPage(offset, "node pointer outside the index file");
+  uint8_t page[kPageSize];
+  file_.read(offset, page, kPageSize);
+  auto node = std::make_unique<Node>();
+  node->offset = offset;
+  node->format = format;
+  if (getLe16(page + kNodeAttr) & kAttrLeaf)
+    decodeLeaf(page, *node);
+  else
+    decodeInterior(page, *node);
+  Node& ref = *node;
+  nodes_.emplace(offset, std::move(node));
+  return ref;
+}
+
+uint32_t NodeStore::nextFree(uint32_t offset) {
+  auto pending = pending_free_.find(offset);
+  if (pending != pending_free_.end()) return pending->second;
+  uint8_t raw[4];
+  file_.read(offset, raw, 4);
+  const uint32_t next = getLe32(raw);
+  if (next != kNone && (next < kHeaderSize || !file_.contains(next, kPageSize)))
+    throwCorruptPage(offset, "free list points outside the index file");
+  return next;
+}
+
+Node& NodeStore::create(uint16_t attr, const KeyFormat& format) {
+  uint32_t offset;
+  if (free_head_ != kNone) {
+    offset = free_head_;
+    free_head_ = nextFree(offset);
+    pending_free_.erase(offset);
+  } else {
+    offset = file_.grow(1);
+  }
+  auto node = std::make_unique<Node>();
+  node->offset = offset;
+  node->format = format;
+  node->attr = attr;
+  Node& ref = *node;
+  nodes_[offset] = std::move(node);
+  markDirty(ref);
+  return ref;
+}
+
+void NodeStore::release(Node& node) {
+  const uint32_t offset = node.offset;
+  pending_free_[offset] = free_head_;
+  free_head_ = offset;
+  nodes_.erase(offset);
+}
+
+void NodeStore::writeDirty() {
+  std::vector<uint32_t> offsets;
+  offsets.reserve(dirty_.size() + pending_free_.size());
+  for (uint32_t off : dirty_) {
+    auto it = nodes_.find(off);
+    if (it != nodes_.end() && it->second->dirty) offsets.push_back(off);
+  }
+  for (const auto& [off, next] : pending_free_) offsets.push_back(off);
+  std::sort(offsets.begin(), offsets.end());
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+
+  buf_.resize(offsets.size() * kPageSize);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    uint8_t* page = buf_.data() + i * kPageSize;
+    auto it = nodes_.find(offsets[i]);
+    if (it != nodes_.end()) {
+      Node& n = *it->second;
+      if (n.leaf())
+        encodeLeaf(n, page);
+      else
+        encodeInterior(n, page);
+    } else {
+      std::memset(page, 0, kPageSize);
+      putLe32(page, pending_free_.at(offsets[i]));
+    }
+  }
+  // One write per run of consecutive pages.
+  for (size_t i = 0; i < offsets.size();) {
+    size_t j = i + 1;
+    while (j < offsets.size() && offsets[j] == offsets[j - 1] + kPageSize) ++j;
+    file_.write(offsets[i], buf_.data() + i * kPageSize, (j - i) * kPageSize);
+    i = j;
+  }
+  for (uint32_t off : offsets) {
+    auto it = nodes_.find(off);
+    if (it != nodes_.end()) it->second->dirty = false;
+  }
+  dirty_.clear();
+  pending_free_.clear();
+  if (buf_.capacity() > 64 * kPageSize) buf_ = {};
+}
+
+void NodeStore::clear() {
+  nodes_.clear();
+  dirty_.clear();
+  pending_free_.clear();
+}
+
+void NodeStore::trim() {
+  if (nodes_.size() <= kMaxCachedNodes) return;
+  writeDirty();
+  std::erase_if(nodes_, [](const auto& kv) { return kv.second->leaf(); });
+  if (nodes_.size() > kMaxCachedNodes / 2) nodes_.clear();
+}
+
+}  // namespace postkeep::xbase::cdx
