@@ -45,6 +45,17 @@ bool startsWithLetter(const std::string& host) {
   return !host.empty() && std::isalpha(static_cast<unsigned char>(host[0]));
 }
 
+// The first IPv4 address of a host name (network byte order).
+bool lookupName(const std::string& host, in_addr& out) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* result = nullptr;
+  bool ok = getaddrinfo(host.c_str(), nullptr, &hints, &result) == 0 && result;
+  if (ok) out = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
+  if (result) freeaddrinfo(result);
+  return ok;
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -52,29 +63,24 @@ bool startsWithLetter(const std::string& host) {
 namespace {
 
 // IPv4 address in network byte order; false when the host text gives none.
-bool resolve(const std::string& host, IN_ADDR& out) {
+bool resolve(const std::string& host, in_addr& out) {
   if (startsWithLetter(host)) {
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* result = nullptr;
-    bool ok = getaddrinfo(host.c_str(), nullptr, &hints, &result) == 0 && result;
-    if (ok) out = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
-    if (result) freeaddrinfo(result);
+    bool ok = lookupName(host, out);
     WSACleanup();
     return ok;
   }
   unsigned long addr = inet_addr(host.c_str());
   if (addr == INADDR_NONE) return false;
-  out.S_un.S_addr = addr;
+  out.s_addr = addr;
   return true;
 }
 
 }  // namespace
 
 int HB_PING(const std::string& host) {
-  IN_ADDR addr{};
+  in_addr addr{};
   if (!resolve(host, addr)) return kPingBadHost;
   HANDLE icmp = IcmpCreateFile();
   if (icmp == INVALID_HANDLE_VALUE) return kPingNoHandle;
@@ -88,7 +94,7 @@ int HB_PING(const std::string& host) {
   }
   unsigned char data[kDataSize];
   fillData(data);
-  DWORD replies = IcmpSendEcho(icmp, addr.S_un.S_addr, data, kDataSize, nullptr, reply.get(), replySize, kTimeoutMs);
+  DWORD replies = IcmpSendEcho(icmp, addr.s_addr, data, kDataSize, nullptr, reply.get(), replySize, kTimeoutMs);
   DWORD error = replies == 0 ? GetLastError() : 0;
   reply.reset();
   IcmpCloseHandle(icmp);
@@ -114,15 +120,7 @@ class Socket {
 };
 
 bool resolve(const std::string& host, in_addr& out) {
-  if (startsWithLetter(host)) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* result = nullptr;
-    bool ok = getaddrinfo(host.c_str(), nullptr, &hints, &result) == 0 && result;
-    if (ok) out = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
-    if (result) freeaddrinfo(result);
-    return ok;
-  }
+  if (startsWithLetter(host)) return lookupName(host, out);
   // inet_aton reads the same forms as the Windows inet_addr; the all-ones
   // address is that function's failure marker and counts as invalid.
   if (host.empty() || inet_aton(host.c_str(), &out) == 0) return false;
