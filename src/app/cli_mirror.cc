@@ -1,0 +1,45 @@
+// postkeep-cli mirror: a range of topics fetched from the forum and stored.
+#include <ostream>
+
+#include "app/cli.h"
+#include "app/cli_fetch_session.h"
+#include "core/app_config.h"
+#include "fetch/forum_table.h"
+#include "fetch/range_download.h"
+
+namespace postkeep::app {
+namespace {
+
+int runMirror(Context& ctx) {
+  std::optional<std::string> forum = ctx.args.option("--forum");
+  if (!forum) throw UsageError("--forum is required");
+  int64_t from = numberOption(ctx.args, "--from", true);
+  int64_t to = numberOption(ctx.args, "--to", true);
+  std::optional<std::string> jobsText = ctx.args.option("--jobs");
+  if (!ctx.args.positional().empty()) throw UsageError("unexpected argument");
+  if (from < 1 || to < from) throw UsageError("the range needs 1 <= A <= B");
+  int64_t jobs = 0;
+  if (jobsText) {
+    Args again({"--jobs", *jobsText});
+    jobs = numberOption(again, "--jobs", true);
+    if (jobs < 1 || jobs > 64) throw UsageError("--jobs needs a number from 1 to 64");
+  }
+
+  FetchSession session(ctx, *forum);
+  if (jobs > 0) core::appConfig().Jobs = static_cast<int>(jobs);
+  uint32_t before = session.records();
+  xbase::Table* table = fetch::forumTable();
+  table->goBottom();
+  fetch::runRangeDownload(from, to, table->recNo());
+  uint32_t after = session.records();
+  ctx.out << "topics " << from << ".." << to << ": " << (after - before) << " posts stored, " << after
+          << " in the table\n";
+  return session.finish(ctx.out);
+}
+
+POSTKEEP_CLI_COMMAND("mirror",
+                     "mirror --forum NAME --from A --to B [--jobs K]    fetch and store topics A to B",
+                     runMirror);
+
+}  // namespace
+}  // namespace postkeep::app

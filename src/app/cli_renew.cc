@@ -1,0 +1,43 @@
+// postkeep-cli renew and renew-code: stored topics fetched again.
+#include <ostream>
+
+#include "app/cli.h"
+#include "app/cli_fetch_session.h"
+#include "fetch/code_refresh.h"
+#include "fetch/renewal.h"
+
+namespace postkeep::app {
+namespace {
+
+int runRenew(Context& ctx) {
+  std::optional<std::string> forum = ctx.args.option("--forum");
+  if (!forum) throw UsageError("--forum is required");
+  int64_t topic = numberOption(ctx.args, "--topic", true);
+  if (!ctx.args.positional().empty()) throw UsageError("unexpected argument");
+  if (topic < 1) throw UsageError("--topic needs a topic number");
+  FetchSession session(ctx, *forum);
+  uint32_t before = session.records();
+  fetch::renewTopic(topic, true);
+  ctx.out << "topic " << topic << " renewed: " << (session.records() - before) << " posts added\n";
+  return session.finish(ctx.out);
+}
+
+int runRenewCode(Context& ctx) {
+  std::optional<std::string> forum = ctx.args.option("--forum");
+  if (!forum) throw UsageError("--forum is required");
+  if (!ctx.args.positional().empty()) throw UsageError("unexpected argument");
+  FetchSession session(ctx, *forum);
+  uint32_t before = session.records();
+  fetch::codeRefreshFlags().stopRequest = false;
+  fetch::NEWFWCODE();
+  ctx.out << "topics with code renewed: " << (session.records() - before) << " posts added\n";
+  return session.finish(ctx.out);
+}
+
+POSTKEEP_CLI_COMMAND("renew", "renew --forum NAME --topic N    fetch a topic again, updating stored posts",
+                     runRenew);
+POSTKEEP_CLI_COMMAND("renew-code", "renew-code --forum NAME    fetch every topic with code posts again",
+                     runRenewCode);
+
+}  // namespace
+}  // namespace postkeep::app

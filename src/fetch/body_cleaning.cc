@@ -1,0 +1,136 @@
+#include "fetch/body_cleaning.h"
+
+#include "core/net.h"
+#include "core/settings.h"
+#include "core/ui.h"
+#include "fetch/download_view.h"
+#include "fetch/forum_table.h"
+#include "fetch/post_store.h"
+#include "fetch/run_clock.h"
+#include "fetch/sign_list.h"
+#include "fetch/sign_table.h"
+#include "fetch/text_functions.h"
+#include "xbase/work_areas.h"
+
+namespace postkeep::fetch {
+namespace {
+
+constexpr std::string_view kMainWindow = "FORUM";
+
+// The first line of a text laid out `width` bytes wide: up to the first line
+// break, wrapped at the last blank within the width, or cut at the width.
+std::string_view firstLine(std::string_view text, size_t width) {
+  std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+  if (line.size() <= width) return line;
+  size_t blank = line.substr(0, width + 1).rfind(' ');
+  if (blank != std::string_view::npos && blank > 0) return line.substr(0, blank);
+  size_t cut = width;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return line.substr(0, cut);
+}
+
+// xBase EMPTY() of a text: nothing but blanks, tabs, CRs and LFs.
+bool emptyText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// Opens the post table shared again for the main window, MSGDATE order, on
+// its last record; the grid goes to `recno`.
+bool reopenShared(const std::string& path, const std::string& index, uint32_t recno) {
+  xbase::workAreas().select(kForumArea);
+  if (!core::NET_USE(path, false, "FORUM")) {
+    core::ui().msgBox("Error open DBF", path, core::MsgIcon::Info);
+    return false;
+  }
+  xbase::Table* table = xbase::workAreas().current();
+  table->setIndex(index);
+  table->setOrder("MSGDATE");
+  table->goBottom();
+  downloadView().browseRefresh(false, recno);
+  return true;
+}
+
+}  // namespace
+
+std::string cleanStoredCode(std::string_view stored) {
+  std::string code(rtrimBlanks(stored));
+  std::string line(trimBoth(firstLine(code, 90)));
+  if (contains(line, "<div class=")) {
+    replaceAll(code, line, "");
+    code = std::string(trimBoth(code));
+  }
+  STRIPCODETAG(code);
+  replaceAll(code, std::string_view("\0", 1), "\r\n");
+  return std::string(rtrimBlanks(trimBoth(code)));
+}
+
+bool DOCLEANBODY(const std::string& dbf, const std::string& cdx) {
+  auto& s = core::settings();
+  auto& view = downloadView();
+  DOFILLHTMLSIGN();
+
+  xbase::Table* table = forumTable();
+  uint32_t remembered = table ? table->recNo() : 0;
+  xbase::workAreas().closeArea(kForumArea);
+  core::ui().setCursor("WAIT");
+  core::ui().pumpEvents();
+
+  const std::string path = s.CWORKPATH + dbf;
+  const std::string index = s.CWORKPATH + cdx;
+  if (!core::NET_USE(path, true, "FORUM")) {
+    core::ui().msgBox("Error open DBF", path, core::MsgIcon::Info);
+    // The table was closed above; the user keeps working with it shared.
+    reopenShared(path, index, remembered);
+    core::ui().setCursor("ARROW");
+    return false;
+  }
+  table = xbase::workAreas().current();
+  table->setIndex(index);
+  table->setOrder("DUPECHECK");
+
+  const int64_t total = table->recCount();
+  const int64_t step = total / 100;
+  view.setProgress(kMainWindow, 0);
+  core::SAYBARTEXT("", "ICOCLEAN");
+
+  const SignList& signs = preparedSignList(s.AHTMLSIGN);
+  bool first = true;
+  int64_t lastTopic = 0;
+  int runningNo = 0;
+  int64_t count = 0;
+  for (table->goTop(); !table->eof(); table->skip()) {
+    std::string body = table->getString("BODY");
+    if (!emptyText(body)) {
+      const int64_t topic = static_cast<int64_t>(table->getNumber("TOPICNO"));
+      if (first || topic != lastTopic) {
+        runningNo = 1;
+        lastTopic = topic;
+        first = false;
+      } else {
+        ++runningNo;
+      }
+      EOFBODY(body);
+      signs.apply(body);
+      table->setString("BODY", rtrimBlanks(body));
+      table->setNumber("NOOFMSG", runningNo);
+      AttachmentFlags flags = attachmentFlags(body);
+      if (flags.image) table->setString("INFO1", "Have Image");
+      if (flags.attachment) table->setString("INFO2", "Have Attachment");
+    }
+    std::string code = table->getString("CODE");
+    if (!code.empty()) table->setString("CODE", cleanStoredCode(code));
+    table->commit();
+    ++count;
+    if (step == 0 || count % step == 0) {
+      core::ui().pumpEvents();
+      view.setProgress(kMainWindow, progressPosition(count, total));
+    }
+  }
+
+  view.hideProgress(kMainWindow);
+  core::SAYBARTEXT("", "ICONONE");
+  xbase::workAreas().closeArea(kForumArea);
+  reopenShared(path, index, remembered);
+  core::ui().setCursor("ARROW");
+  return true;
+}
+
+}  // namespace postkeep::fetch
