@@ -229,10 +229,12 @@ struct SampleForum::Impl {
   // Answers one request; false when the connection is to be closed.
   bool answer(int fd, const std::string& target, bool keep_alive) {
     int latency;
+    SampleBoard board;
     {
       std::lock_guard lock(mutex);
       log.push_back(target);
       latency = options.latency_ms;
+      board = options.board;
       max_in_service = std::max(max_in_service, ++in_service);
     }
     struct Done {
@@ -281,7 +283,7 @@ struct SampleForum::Impl {
         return true;
       }
       default:
-        body = sampleTopicPage(options.board, q.topic, q.start);
+        body = sampleTopicPage(board, q.topic, q.start);
         break;
     }
     std::string h = header(status, body.size(), keep_alive, extra);
@@ -353,6 +355,11 @@ std::string SampleForum::topicUrl() const {
 void SampleForum::setLatency(int ms) {
   std::lock_guard lock(impl_->mutex);
   impl_->options.latency_ms = ms;
+}
+
+void SampleForum::setBoard(const SampleBoard& board) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->options.board = board;
 }
 
 void SampleForum::setFault(SampleFault fault) {

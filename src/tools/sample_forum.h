@@ -57,6 +57,8 @@ class SampleForum {
   std::string topicUrl() const;
 
   void setLatency(int ms);
+  // The board the pages are made for from now on.
+  void setBoard(const SampleBoard& board);
   void setFault(SampleFault fault);                             // every request
   void setTopicFault(int topic, SampleFault fault, int start = -1);  // -1: every page of the topic
   void setTargetFault(const std::string& target, SampleFault fault);  // one exact request target

@@ -1,5 +1,6 @@
 #include "tools/sample_pages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -38,8 +39,10 @@ void civil(int64_t days, int& y, int& m, int& d) {
   y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
 }
 
-std::string title(int topic) {
-  return "Topic " + std::to_string(topic) + ": " + std::string(kSubjects[mix(topic) % kSubjects.size()]);
+std::string title(const SampleBoard& board, int topic) {
+  std::string t = "Topic " + std::to_string(topic) + ": " + std::string(kSubjects[mix(topic) % kSubjects.size()]);
+  if (board.revision > 0) t += " (rev " + std::to_string(board.revision) + ")";
+  return t;
 }
 
 // The ISO stamp and the text the board prints for post k of the topic.
@@ -60,10 +63,11 @@ void stamp(int topic, int k, std::string& iso, std::string& shown) {
   shown = buf;
 }
 
-std::string body(int topic, int k, int id) {
+std::string body(const SampleBoard& board, int topic, int k, int id) {
   uint32_t h = mix(topic * 131 + k);
   std::string b = "Hello,<br />post " + std::to_string(k + 1) + " of topic " + std::to_string(topic) +
                   " says &quot;" + std::to_string(h % 100000) + "&quot; &amp; more.<br />";
+  if (board.revision > 0) b += "Edited " + std::to_string(board.revision) + " times.<br />";
   if (k % 4 == 1) {
     b += "<blockquote><div><cite>" + std::string(kAuthors[(h >> 3) % kAuthors.size()]) +
          " wrote:</cite>an earlier word on it</div></blockquote>I agree <img class=\"smilies\" "
@@ -72,7 +76,8 @@ std::string body(int topic, int k, int id) {
   if (k % 3 == 0) {
     b += "Try this:<div class=\"codebox\"><p>Code: <a href=\"#\" onclick=\"selectCode(this); return false;\">"
          "Select all</a></p><pre><code>FUNCTION Main()<br />&nbsp;&nbsp; ? &quot;topic " +
-         std::to_string(topic) + "&quot;<br />RETURN NIL</code></pre></div>";
+         std::to_string(topic) + "&quot;<br />" + (board.revision > 0 ? "// edited<br />" : "") +
+         "RETURN NIL</code></pre></div>";
   }
   if (k % 6 == 2) {
     b += "And a second box:<div class=\"codebox\"><p>Code: <a href=\"#\">Select all</a></p><pre><code>x := " +
@@ -99,13 +104,12 @@ std::string body(int topic, int k, int id) {
 }
 
 std::string post(const SampleBoard& board, int topic, int k, bool first_of_page) {
-  (void)board;
   int id = topic * 100 + k;
   std::string author(kAuthors[mix(topic + 7 * k) % kAuthors.size()]);
   std::string iso, shown;
   stamp(topic, k, iso, shown);
   std::string ids = std::to_string(id);
-  std::string t = k == 0 ? title(topic) : "Re: " + title(topic);
+  std::string t = k == 0 ? title(board, topic) : "Re: " + title(board, topic);
   std::string p;
   p += "\t\t<div id=\"p" + ids + "\" class=\"post has-profile bg" + (k % 2 ? "1" : "2") + "\">\n";
   p += "\t\t<div class=\"inner\">\n\n\t\t<dl class=\"postprofile\" id=\"profile" + ids + "\">\n";
@@ -124,7 +128,7 @@ std::string post(const SampleBoard& board, int topic, int k, bool first_of_page)
   p += "\t\t\t\t<span class=\"responsive-hide\">by <strong><a href=\"./memberlist.php?mode=viewprofile&amp;u=" +
        std::to_string(mix(author.size()) % 5000) + "\" class=\"username\">" + author +
        "</a></strong> &raquo; </span><time datetime=\"" + iso + "\">" + shown + "</time>\n\t\t\t</p>\n\n";
-  p += "\t\t\t" + body(topic, k, id);
+  p += "\t\t\t" + body(board, topic, k, id);
   p += "\n\t\t\t</div>\n";
   if (k % 3 == 2) {
     p += "\t\t\t<div id=\"sig" + ids + "\" class=\"signature\">Regards, " + author + "</div>\n";
@@ -164,7 +168,8 @@ int samplePostCount(const SampleBoard& board, int topic) {
   if (topic <= 0) return 0;
   if (board.missing_every > 0 && topic % board.missing_every == 0) return 0;
   int max_posts = board.max_posts < 1 ? 1 : board.max_posts;
-  return 1 + static_cast<int>(mix(static_cast<uint32_t>(topic)) % static_cast<uint32_t>(max_posts));
+  return 1 + static_cast<int>(mix(static_cast<uint32_t>(topic)) % static_cast<uint32_t>(max_posts)) +
+         std::max(board.revision, 0);
 }
 
 std::string sampleTopicPage(const SampleBoard& board, int topic, int start) {
@@ -177,7 +182,7 @@ std::string sampleTopicPage(const SampleBoard& board, int topic, int start) {
            foot();
   }
   if (start < 0) start = 0;
-  std::string t = title(topic);
+  std::string t = title(board, topic);
   std::string page = head(board, t);
   page += "<h2 class=\"topic-title\"><a href=\"./viewtopic.php?f=2&amp;t=" + std::to_string(topic) + "\">" + t +
           "</a></h2>\n";

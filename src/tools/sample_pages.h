@@ -14,6 +14,9 @@ struct SampleBoard {
   int missing_every = 53;
   // Posts of a topic: 1 to max_posts, spread over the topics.
   int max_posts = 30;
+  // Later states of the board: every topic has this many more posts, and its
+  // titles and bodies say they were edited.
+  int revision = 0;
 };
 
 // Posts of the topic (0 when it does not exist).
