@@ -109,7 +109,8 @@ int runCli(const std::vector<std::string>& argv, std::ostream& out, std::ostream
   std::string home_text = std::filesystem::absolute(home).lexically_normal().string();
   if (home_text.empty() || home_text.back() != '/') home_text += '/';
 
-  Context ctx{Args({argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end()}), out, err, debug, home_text};
+  Context ctx{Args({argv.begin() + static_cast<std::ptrdiff_t>(i) + 1, argv.end()}), out, err, debug, home_text,
+              std::filesystem::current_path().string()};
   try {
     WorkingDirectory cwd(home);
     return found->second.fn(ctx);

@@ -50,6 +50,7 @@ struct Context {
   std::ostream& err;
   bool debug = false;  // /D given
   std::string home;    // the program folder, absolute, with a trailing separator
+  std::string invokedFrom;  // the caller's working directory (relative FILE arguments), absolute
 };
 
 using CommandFn = std::function<int(Context&)>;

@@ -1,0 +1,85 @@
+// postkeep-cli import-page: what fetched topic pages go through during a
+// download, for page files already on disk (no network).
+#include <filesystem>
+#include <ostream>
+
+#include "app/cli.h"
+#include "core/app_config.h"
+#include "core/debug_log.h"
+#include "core/forums.h"
+#include "core/schemas.h"
+#include "core/settings.h"
+#include "fetch/page_parser.h"
+#include "xbase/work_areas.h"
+
+namespace postkeep::app {
+namespace {
+
+int64_t topicNumber(Args& args) {
+  std::optional<std::string> text = args.option("--topic");
+  if (!text) throw UsageError("--topic is required");
+  try {
+    size_t used = 0;
+    const long long value = std::stoll(*text, &used);
+    if (used == text->size() && value >= 0) return value;
+  } catch (const std::exception&) {
+  }
+  throw UsageError("--topic needs a topic number, not '" + *text + "'");
+}
+
+// Closes the tables and the debug log however the command ends.
+struct ImportRun {
+  ~ImportRun() {
+    xbase::workAreas().closeAll();
+    xbase::workAreas().select(core::kAreaForum);
+    if (core::settings().LDEBUG) core::closeDebugLog();
+  }
+};
+
+int runImportPage(Context& ctx) {
+  std::optional<std::string> forum = ctx.args.option("--forum");
+  if (!forum) throw UsageError("--forum is required");
+  const int64_t topic = topicNumber(ctx.args);
+  const bool renew = ctx.args.flag("--renew");
+  const std::vector<std::string> files = ctx.args.positional();
+  if (files.empty()) throw UsageError("give at least one page FILE");
+
+  core::loadAppConfig(ctx.home);
+  core::resetSettings(ctx.home);
+  xbase::setHideDeleted(true);
+  ImportRun run;
+  if (ctx.debug) {
+    core::settings().LDEBUG = true;
+    core::openDebugLog(ctx.home);
+  }
+
+  auto rows = core::forumRows(ctx.home);
+  if (!rows) throw CommandError("the forum list cannot be read");
+  std::optional<core::ForumRow> chosen = core::chooseForum(*rows, *forum);
+  if (!chosen) throw CommandError("no forum matches '" + *forum + "'");
+  core::applyForum(*chosen);
+  try {
+    if (!core::openPostTable(chosen->localPath))
+      throw CommandError("the post table of " + chosen->localPath + " cannot be opened");
+  } catch (const core::EndProgram&) {
+    throw CommandError("the post table of " + chosen->localPath + " is held by another program");
+  }
+
+  xbase::Table* table = xbase::workAreas().byAlias("FORUM");
+  table->setOrder("DUPECHECK");
+  for (const std::string& file : files) {
+    std::filesystem::path path(file);
+    if (path.is_relative()) path = std::filesystem::path(ctx.invokedFrom) / path;
+    ctx.out << fetch::STRIPHTMLCODE(path.string(), topic, renew) << "\n";
+  }
+  table = xbase::workAreas().byAlias("FORUM");
+  if (table != nullptr) table->setOrder("MSGDATE");
+  return 0;
+}
+
+POSTKEEP_CLI_COMMAND("import-page",
+                     "import-page --forum NAME --topic N [--renew] FILE...    store the posts of saved topic pages",
+                     runImportPage);
+
+}  // namespace
+}  // namespace postkeep::app
