@@ -155,21 +155,21 @@ struct CdxBag::Impl {
   void flush() {
     if (read_only) return;
     store.writeDirty();
-    for (Tag& t : tags) {
-      if (!t.header.dirty) continue;
-      encodeHeader(t.header);
-      file.write(t.header.offset, t.header.raw.data(), kHeaderSize);
-      t.header.dirty = false;
-    }
+    for (Tag& t : tags) writeHeader(t.header);
     if (dir.free_list != store.freeHead()) {
       dir.free_list = store.freeHead();
       dir.dirty = true;
     }
-    if (dir.dirty) {
-      encodeHeader(dir);
-      file.write(0, dir.raw.data(), kHeaderSize);
-      dir.dirty = false;
-    }
+    writeHeader(dir);
+  }
+
+  // Counters, roots and the stamp live in the first page of a header; the
+  // second (the expression pool) is written once.
+  void writeHeader(TagHeader& h) {
+    if (!h.dirty && !h.pool_dirty) return;
+    encodeHeader(h);
+    file.write(h.offset, h.raw.data(), h.pool_dirty ? kHeaderSize : kPageSize);
+    h.dirty = h.pool_dirty = false;
   }
 
   // Runs a bag operation; damage found on the way is reported with the file's name.

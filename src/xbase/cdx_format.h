@@ -8,7 +8,7 @@
 //   4-7     free page list (-1 when empty). Only the directory header at
 //           offset 0 keeps one, for the whole file; tag headers hold -1.
 //   8-11    change counter: the directory header's counter grows with every
-//           change of the bag; a tag's own counter with every change of it.
+//           change of the bag; a tag's own counter when its root moves.
 //   12-13   key length (1 to 240; 10 for the directory)
 //   14      options: 0x01 unique, 0x08 FOR clause, 0x20 compact, 0x40 compound,
 //           0x80 the structural directory ("tag of tags")

@@ -16,6 +16,7 @@ TagHeader makeHeader(uint32_t offset, uint16_t key_length, uint8_t options, cons
   h.key_expr = key_expr;
   h.raw[kHdrSignature] = 1;
   h.dirty = true;
+  h.pool_dirty = true;
   return h;
 }
 

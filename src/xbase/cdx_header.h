@@ -21,10 +21,12 @@ struct TagHeader {
   std::string key_expr;
   std::string for_expr;
   std::array<uint8_t, kHeaderSize> raw{};
-  bool dirty = false;
+  bool dirty = false;       // bytes 0-511 to be written
+  bool pool_dirty = false;  // the expression pool (512-1023) too
 
   bool unique() const { return (options & kOptUnique) != 0; }
-  // Marks a change of the tag: counter up, header to be written.
+  // Marks a change that other processes must notice: counter up, header
+  // to be written.
   void touch() {
     ++counter;
     dirty = true;

@@ -18,8 +18,17 @@ LeafBits leafBits(uint16_t key_length, uint32_t max_recno) {
   return b;
 }
 
+// Both counts run over every key of a leaf each time it is written, so they
+// compare eight bytes at a time.
 uint32_t trailingCount(const char* key, const KeyFormat& format) {
   uint32_t n = format.length;
+  const uint64_t pads = 0x0101010101010101ull * format.pad;
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, key + n - 8, 8);
+    if (word != pads) break;
+    n -= 8;
+  }
   while (n > 0 && static_cast<uint8_t>(key[n - 1]) == format.pad) --n;
   return format.length - n;
 }
@@ -28,6 +37,15 @@ namespace {
 
 uint32_t duplicateCount(const char* prev, const char* key, uint32_t limit) {
   uint32_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (n + 8 <= limit) {
+      uint64_t a, b;
+      std::memcpy(&a, prev + n, 8);
+      std::memcpy(&b, key + n, 8);
+      if (a != b) return n + static_cast<uint32_t>(std::countr_zero(a ^ b)) / 8;
+      n += 8;
+    }
+  }
   while (n < limit && prev[n] == key[n]) ++n;
   return n;
 }
@@ -105,9 +123,7 @@ void encodeLeaf(const Node& leaf, uint8_t* page) {
     const char* key = leaf.keyAt(i);
     const uint32_t trail = trailingCount(key, f);
     const uint32_t room = f.length - trail;
-    uint32_t dup = 0;
-    if (i > 0)
-      while (dup < room && leaf.keyAt(i - 1)[dup] == key[dup]) ++dup;
+    const uint32_t dup = i > 0 ? duplicateCount(leaf.keyAt(i - 1), key, room) : 0;
     const uint32_t stored = room - dup;
     key_end -= stored;
     if (key_end < static_cast<size_t>(entry - page) + b.bytes)

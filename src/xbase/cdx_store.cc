@@ -13,11 +13,27 @@ namespace {
 constexpr size_t kMaxCachedNodes = 8192;
 }
 
+void NodeStore::put(std::unique_ptr<Node> node) {
+  const size_t page = node->offset / kPageSize;
+  if (page >= nodes_.size()) nodes_.resize(std::max<size_t>(page + 1, nodes_.size() * 3 / 2));
+  if (!nodes_[page]) ++cached_;
+  nodes_[page] = std::move(node);
+}
+
+void NodeStore::drop(uint32_t offset) {
+  const size_t page = offset / kPageSize;
+  if (page < nodes_.size() && nodes_[page]) {
+    nodes_[page].reset();
+    --cached_;
+  }
+}
+
 Node& NodeStore::get(uint32_t offset, const KeyFormat& format) {
-  auto it = nodes_.find(offset);
-  if (it != nodes_.end()) {
-    if (it->second->format != format) throwCorruptPage(offset, "page used by two tags");
-    return *it->second;
+  if (offset % kPageSize == 0) {
+    if (Node* hit = find(offset)) {
+      if (hit->format != format) throwCorruptPage(offset, "page used by two tags");
+      return *hit;
+    }
   }
   if (offset < kHeaderSize || !file_.contains(offset, kPageSize) || pending_free_.count(offset))
     throwCorruptPage(offset, "node pointer outside the index file");
@@ -31,7 +47,7 @@ Node& NodeStore::get(uint32_t offset, const KeyFormat& format) {
   else
     decodeInterior(page, *node);
   Node& ref = *node;
-  nodes_.emplace(offset, std::move(node));
+  put(std::move(node));
   return ref;
 }
 
@@ -60,7 +76,7 @@ Node& NodeStore::create(uint16_t attr, const KeyFormat& format) {
   node->format = format;
   node->attr = attr;
   Node& ref = *node;
-  nodes_[offset] = std::move(node);
+  put(std::move(node));
   markDirty(ref);
   return ref;
 }
@@ -69,15 +85,15 @@ void NodeStore::release(Node& node) {
   const uint32_t offset = node.offset;
   pending_free_[offset] = free_head_;
   free_head_ = offset;
-  nodes_.erase(offset);
+  drop(offset);
 }
 
 void NodeStore::writeDirty() {
   std::vector<uint32_t> offsets;
   offsets.reserve(dirty_.size() + pending_free_.size());
   for (uint32_t off : dirty_) {
-    auto it = nodes_.find(off);
-    if (it != nodes_.end() && it->second->dirty) offsets.push_back(off);
+    const Node* n = find(off);
+    if (n && n->dirty) offsets.push_back(off);
   }
   for (const auto& [off, next] : pending_free_) offsets.push_back(off);
   std::sort(offsets.begin(), offsets.end());
@@ -86,9 +102,8 @@ void NodeStore::writeDirty() {
   buf_.resize(offsets.size() * kPageSize);
   for (size_t i = 0; i < offsets.size(); ++i) {
     uint8_t* page = buf_.data() + i * kPageSize;
-    auto it = nodes_.find(offsets[i]);
-    if (it != nodes_.end()) {
-      Node& n = *it->second;
+    if (const Node* found = find(offsets[i])) {
+      const Node& n = *found;
       if (n.leaf())
         encodeLeaf(n, page);
       else
@@ -105,10 +120,8 @@ void NodeStore::writeDirty() {
     file_.write(offsets[i], buf_.data() + i * kPageSize, (j - i) * kPageSize);
     i = j;
   }
-  for (uint32_t off : offsets) {
-    auto it = nodes_.find(off);
-    if (it != nodes_.end()) it->second->dirty = false;
-  }
+  for (uint32_t off : offsets)
+    if (Node* n = find(off)) n->dirty = false;
   dirty_.clear();
   pending_free_.clear();
   if (buf_.capacity() > 64 * kPageSize) buf_ = {};
@@ -116,15 +129,21 @@ void NodeStore::writeDirty() {
 
 void NodeStore::clear() {
   nodes_.clear();
+  cached_ = 0;
   dirty_.clear();
   pending_free_.clear();
 }
 
 void NodeStore::trim() {
-  if (nodes_.size() <= kMaxCachedNodes) return;
+  if (cached_ <= kMaxCachedNodes) return;
   writeDirty();
-  std::erase_if(nodes_, [](const auto& kv) { return kv.second->leaf(); });
-  if (nodes_.size() > kMaxCachedNodes / 2) nodes_.clear();
+  for (std::unique_ptr<Node>& n : nodes_) {
+    if (n && n->leaf()) {
+      n.reset();
+      --cached_;
+    }
+  }
+  if (cached_ > kMaxCachedNodes / 2) clear();
 }
 
 }  // namespace postkeep::xbase::cdx

@@ -43,12 +43,20 @@ class NodeStore {
   // Keeps the cache bounded: when it holds many nodes, writes the dirty
   // ones and forgets the leaves. Call only while no Node& is held.
   void trim();
-  size_t cached() const { return nodes_.size(); }
+  size_t cached() const { return cached_; }
   const PageFile& file() const { return file_; }
 
  private:
   PageFile& file_;
-  std::unordered_map<uint32_t, std::unique_ptr<Node>> nodes_;
+  Node* find(uint32_t offset) const {
+    const size_t page = offset / kPageSize;
+    return page < nodes_.size() ? nodes_[page].get() : nullptr;
+  }
+  void put(std::unique_ptr<Node> node);
+  void drop(uint32_t offset);
+
+  std::vector<std::unique_ptr<Node>> nodes_;  // by page number
+  size_t cached_ = 0;
   std::vector<uint32_t> dirty_;
   std::unordered_map<uint32_t, uint32_t> pending_free_;  // freed page -> next free
   uint32_t free_head_ = kNone;

@@ -226,7 +226,6 @@ bool Tree::insert(std::string_view key, uint32_t recno) {
   std::vector<Node*> extras;
   if (!leafFits(leaf)) splitLeaf(leaf, pos, extras);
   propagate(path, depth, &leaf, extras);
-  tag_.touch();
   return true;
 }
 
@@ -273,7 +272,7 @@ void Tree::growRoot(Node& old_root, const std::vector<Node*>& extras) {
   store_.markDirty(old_root);
   insertInterior(r, 0, old_root.keyAt(old_root.count() - 1), old_root.recnos.back(), old_root.offset);
   for (const Node* x : extras) insertInterior(r, r.count(), x->keyAt(x->count() - 1), x->recnos.back(), x->offset);
-  tag_.root = r.offset;
+  setRoot(r.offset);
   if (r.count() > interiorCapacity(tag_.format.length)) {
     std::vector<Node*> up;
     splitInterior(r, r.count() - 1, up);
@@ -394,7 +393,6 @@ bool Tree::remove(std::string_view key, uint32_t recno) {
     return false;
   leafErase(*leaf, pos);
   store_.markDirty(*leaf);
-  tag_.touch();
   if (depth > 0 && leaf->count() == 0) {
     removeEmpty(path, depth, *leaf);
   } else {
@@ -486,7 +484,7 @@ void Tree::collapseRoot() {
     c.attr |= kAttrRoot;
     c.left = c.right = kNone;
     store_.markDirty(c);
-    tag_.root = c.offset;
+    setRoot(c.offset);
     store_.release(r);
   }
 }
@@ -495,8 +493,7 @@ void Tree::collapseRoot() {
 
 void Tree::createEmpty() {
   Node& r = store_.create(kAttrRoot | kAttrLeaf, tag_.format);
-  tag_.root = r.offset;
-  tag_.touch();
+  setRoot(r.offset);
 }
 
 void Tree::build(const KeyBatch& batch) {
@@ -555,8 +552,7 @@ void Tree::build(const KeyBatch& batch) {
   }
   Node& root = node(level[0]);
   root.attr |= kAttrRoot;
-  tag_.root = root.offset;
-  tag_.touch();
+  setRoot(root.offset);
 }
 
 void Tree::destroy() {
@@ -572,8 +568,7 @@ void Tree::destroy() {
     }
     level.swap(lower);
   }
-  tag_.root = kNone;
-  tag_.touch();
+  setRoot(kNone);
 }
 
 void Tree::check(std::vector<bool>& used) {

@@ -78,6 +78,10 @@ class Tree {
   bool mergeLeaf(Step* path, int depth, Node*& leaf);
   void collapseRoot();
   void unlink(Node& n);
+  void setRoot(uint32_t offset) {
+    tag_.root = offset;
+    tag_.touch();
+  }
 
   NodeStore& store_;
   TagHeader& tag_;
