@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "download_fixture.h"
+#include "fetch/body_cleaning.h"
+#include "fetch/code_refresh.h"
+#include "fetch/range_download.h"
+#include "fetch/renewal.h"
+#include "fetch/text_functions.h"
+
+namespace postkeep::tools {
+namespace {
+
+using RenewalTest = DownloadTest;
+
+// A topic of the board with more than 20 posts (three pages).
+int threePageTopic() {
+  for (int t = 1;; ++t)
+    if (samplePostCount({}, t) > 20) return t;
+}
+
+TEST_F(RenewalTest, RenewalRefreshesStoredPostsAndAppendsNewOnes) {
+  const int topic = threePageTopic();
+  core::appConfig().Jobs = 1;
+  fetch::runRangeDownload(topic, topic, 0);
+  const uint32_t stored = table().recCount();
+  ASSERT_EQ(stored, static_cast<uint32_t>(samplePostCount({}, topic)));
+  std::map<uint32_t, std::string> numbers;
+  for (uint32_t r = 1; r <= stored; ++r) {
+    table().goTo(r);
+    numbers[r] = table().getRaw("NOOFMSG") + table().getRaw("TDATE") + table().getRaw("TTIME");
+    EXPECT_FALSE(fetch::contains(table().getString("BODY"), "Edited 1 times"));
+  }
+
+  SampleBoard edited;
+  edited.revision = 1;
+  forum_.setBoard(edited);
+  forum_.clearLog();
+  for (int jobs : {1, 4}) {
+    core::appConfig().Jobs = jobs;
+    table().goTo(2);
+    fetch::DORENEWMSG(true);
+    // All pages once each, the later ones with &start=10, 20 ...
+    int pages = (samplePostCount(edited, topic) + 9) / 10;
+    EXPECT_EQ(forum_.requestsFor(topic), static_cast<size_t>(pages));
+    for (int p = 1; p < pages; ++p) EXPECT_EQ(forum_.requestsFor(topic, p * 10), 1u);
+    forum_.clearLog();
+    ASSERT_EQ(table().recCount(), stored + 1) << "the new post is appended once";
+  }
+  for (uint32_t r = 1; r <= stored; ++r) {
+    table().goTo(r);
+    EXPECT_TRUE(fetch::contains(table().getString("BODY"), "Edited 1 times")) << r;
+    EXPECT_TRUE(fetch::contains(table().getString("TOPIC"), "(rev 1)")) << r;
+    // Running number, date and time stay as they were.
+    EXPECT_EQ(table().getRaw("NOOFMSG") + table().getRaw("TDATE") + table().getRaw("TTIME"), numbers[r]);
+  }
+  table().goTo(1);
+  std::string code = table().getString("CODE");
+  EXPECT_TRUE(fetch::contains(code, "// edited")) << code;
+  EXPECT_FALSE(table().hasFilter());
+  EXPECT_EQ(table().order(), "MSGDATE");
+  // The status line said which topic was reloaded, then was cleared.
+  std::vector<std::string> texts;
+  for (const auto& s : ui_.shown)
+    if (s.kind == "status" && s.title != "TEXT") texts.push_back(s.title + ":" + s.text);
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[texts.size() - 2], "ICORELOAD:reload Thread " + std::to_string(topic));
+  EXPECT_EQ(texts.back(), "ICONONE:");
+}
+
+TEST_F(RenewalTest, RenewalOfATopicThatCannotBeFetchedChangesNothing) {
+  fetch::runRangeDownload(1, 2, 0);
+  std::vector<std::string> before = dump();
+  forum_.setTopicFault(2, SampleFault::CutConnection);
+  table().goTo(table().recCount());
+  fetch::DORENEWMSG(true);
+  EXPECT_EQ(dump(), before);
+  ASSERT_EQ(fetch::errorList().size(), 1u);
+  EXPECT_EQ(fetch::errorList()[0].text, "Error Thread No. : 2");
+}
+
+TEST_F(RenewalTest, CodeRefreshFetchesEachCodeTopicOnce) {
+  fetch::runRangeDownload(1, 30, 0);
+  std::set<int64_t> codeTopics;
+  int codePosts = 0;
+  for (uint32_t r = 1; r <= table().recCount(); ++r) {
+    table().goTo(r);
+    if (!table().getString("CODE").empty()) {
+      codeTopics.insert(static_cast<int64_t>(table().getNumber("TOPICNO")));
+      ++codePosts;
+    }
+  }
+  ASSERT_GT(codePosts, static_cast<int>(codeTopics.size())) << "some topic has several code posts";
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    core::appConfig().Jobs = jobs;
+    forum_.clearLog();
+    ui_.shown.clear();
+    fetch::codeRefreshFlags().stopRequest = false;
+    fetch::NEWFWCODE();
+    for (int topic = 1; topic <= 30; ++topic) {
+      EXPECT_EQ(forum_.requestsFor(topic, 0), codeTopics.count(topic)) << topic;
+    }
+    // The closing status counts the code posts.
+    auto closing = std::find_if(ui_.shown.rbegin(), ui_.shown.rend(),
+                                [](const auto& s) { return s.kind == "status" && s.title == "ICONONE"; });
+    ASSERT_NE(closing, ui_.shown.rend());
+    EXPECT_TRUE(fetch::contains(closing->text, " read " + std::to_string(codePosts) + " Topic : ")) << closing->text;
+    EXPECT_FALSE(fetch::codeRefreshFlags().running);
+  }
+}
+
+TEST_F(RenewalTest, ErrorListRereadRenewsFromTheLastEntryUp) {
+  forum_.setTopicFault(4, SampleFault::StallBody);
+  forum_.setTopicFault(6, SampleFault::RedirectLoop);
+  core::appConfig().RequestTimeout = 1;
+  fetch::runRangeDownload(1, 7, 0);
+  ASSERT_EQ(view_.shownErrors.size(), 2u);
+  EXPECT_TRUE(fetch::errorList().empty()) << "handed to the window and emptied";
+  forum_.clearFaults();
+  forum_.clearLog();
+  std::vector<fetch::ErrorEntry> entries = view_.shownErrors;
+  fetch::REREADTHREAD(entries);
+  EXPECT_TRUE(entries.empty());
+  std::vector<std::string> asked = forum_.requests();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_TRUE(fetch::contains(asked.front(), "t=6")) << asked.front();
+  EXPECT_EQ(table().recCount(), static_cast<uint32_t>(postsIn(1, 7)));
+}
+
+TEST_F(RenewalTest, ErrorLogActions) {
+  fetch::DOERRORLOG("LISTBOX");
+  ASSERT_EQ(ui_.boxes().size(), 1u);
+  EXPECT_EQ(ui_.boxes()[0], (fetch::testing::Shown{"timed", "no Error List", "RESULT", 3000}));
+  fetch::DOERRORLOG("GENERATEd");  // matched by its beginning
+  std::vector<fetch::ErrorEntry> generated = {{"Test1", 1001, 0}, {"Test2", 2002, 0}, {"Test3", 3003, 0}};
+  EXPECT_EQ(fetch::errorList(), generated);
+  fetch::DOERRORLOG("LISTBOX");
+  EXPECT_EQ(view_.shownErrors, generated);
+  EXPECT_EQ(fetch::errorList(), generated) << "LISTBOX keeps the list";
+  fetch::DOERRORLOG("");
+  fetch::DOERRORLOG("CLEA");  // too short to match
+  EXPECT_EQ(fetch::errorList(), generated);
+  fetch::DOERRORLOG("RESULT");
+  EXPECT_TRUE(fetch::errorList().empty());
+  EXPECT_EQ(view_.shownErrors.size(), 6u);
+  fetch::DOERRORLOG("RESULT");
+  EXPECT_EQ(view_.shownErrors.size(), 6u) << "an empty list opens no window";
+}
+
+TEST_F(RenewalTest, BodyCleaningRenumbersAndCleansAgain) {
+  fetch::runRangeDownload(1, 12, 0);
+  // Spoil what the cleaning makes again; one body emptied keeps its number.
+  uint32_t emptied = 0;
+  for (uint32_t r = 1; r <= table().recCount(); ++r) {
+    table().goTo(r);
+    table().setNumber("NOOFMSG", 77);
+    if (!emptied && table().getNumber("TOPICNO") == 5 && r > 1) {
+      table().setString("BODY", "");
+      emptied = r;
+    } else {
+      table().setString("BODY", "zz&amp;quot;zz " + table().getString("BODY"));
+    }
+    std::string code = table().getString("CODE");
+    if (!code.empty()) table().setString("CODE", code + std::string("\0x", 2));
+    table().commit();
+  }
+  ASSERT_NE(emptied, 0u);
+  ASSERT_TRUE(fetch::DOCLEANBODY("FORUM.DBF", "FORUM.CDX"));
+  xbase::Table& t = table();
+  EXPECT_EQ(t.order(), "MSGDATE");
+  t.setOrder("DUPECHECK");
+  std::map<int64_t, int> next;
+  for (t.goTop(); !t.eof(); t.skip()) {
+    int64_t topic = static_cast<int64_t>(t.getNumber("TOPICNO"));
+    if (t.recNo() == emptied) {
+      EXPECT_EQ(t.getNumber("NOOFMSG"), 77);
+      continue;
+    }
+    EXPECT_EQ(t.getNumber("NOOFMSG"), ++next[topic]) << "record " << t.recNo();
+    // "&amp;quot;" became "&quot;" in the first pass and a quote now.
+    EXPECT_TRUE(fetch::contains(t.getString("BODY"), "zz\"zz")) << t.getString("BODY");
+    std::string code = t.getString("CODE");
+    if (!code.empty()) {
+      EXPECT_TRUE(fetch::contains(code, "\r\nx")) << code;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace postkeep::tools
