@@ -82,15 +82,44 @@ int countOf(double value) {
 
 bool debugOn() { return core::settings().LDEBUG; }
 
+// The next occurrence of a fixed text at or after a position, for positions
+// that mostly ascend (one per post): the last answer is reused while it is
+// still valid, so a text missing from the rest of the page is not searched
+// for again and again.
+class NextOccurrence {
+ public:
+  NextOccurrence(std::string_view text, std::string_view needle) : text_(text), needle_(needle) {}
+  size_t from(size_t pos) {
+    if (!(asked_ && pos >= lastPos_ && (last_ == std::string_view::npos || last_ >= pos))) {
+      last_ = findFrom(text_, needle_, pos);
+      asked_ = true;
+    }
+    lastPos_ = pos;
+    return last_;
+  }
+
+ private:
+  std::string_view text_, needle_;
+  bool asked_ = false;
+  size_t lastPos_ = 0;
+  size_t last_ = std::string_view::npos;
+};
+
 class PageWalk {
  public:
   PageWalk(std::string_view raw, int64_t topicNo, bool renew, PostSink& sink)
-      : text_(lfToCrLf(raw)), topicNo_(topicNo), renew_(renew), sink_(sink) {
+      : text_(lfToCrLf(raw)),
+        topicNo_(topicNo),
+        renew_(renew),
+        sink_(sink),
+        paraEnd_(text_, "</p>"),
+        timeEnd_(text_, "</time>"),
+        headingEnd_(text_, "</h3>"),
+        raquo_(text_, "&raquo;") {
     const core::Settings& s = core::settings();
     url_ = s.CWORKURL;
     dialects_ = dialectsOf(url_);
     dateByRaquo_ = dialects_.a || dialects_.b;
-    dateEnd_ = dateByRaquo_ ? "</p>" : "</time>";
   }
 
   int run() {
@@ -171,7 +200,7 @@ class PageWalk {
     const std::string_view text = text_;
     if (headings_.size() >= n_) {
       const size_t at = headings_[n_ - 1];
-      const size_t close = findFrom(text, "</h3>", at);
+      const size_t close = headingEnd_.from(at);
       if (close != std::string_view::npos) {
         std::string_view heading = text.substr(at, close + 5 - at);
         std::string_view link = between(between(heading, kFirstHeading, "</h3>"), ">", "</a>");
@@ -202,9 +231,9 @@ class PageWalk {
   }
 
   // The text from the n-th date marker to the next `end`; empty without one.
-  std::string_view dateText(std::string_view end) const {
+  std::string_view dateText(NextOccurrence& end) {
     const size_t at = dates_[n_ - 1];
-    const size_t stop = findFrom(text_, end, at);
+    const size_t stop = end.from(at);
     if (stop == std::string_view::npos) return {};
     return std::string_view(text_).substr(at, stop - at);
   }
@@ -215,12 +244,12 @@ class PageWalk {
     const std::string_view text = text_;
     const size_t marker = authors_[n_ - 1];
     const size_t paraStart = marker + kAuthor.size();
-    const size_t paraEnd = findFrom(text, "</p>", paraStart);
+    const size_t paraEnd = paraEnd_.from(paraStart);
     std::string_view para;
     if (paraEnd != std::string_view::npos) {
       para = text.substr(paraStart, paraEnd - paraStart);
       author_ = std::string(between(between(para, "<strong>", "</strong>"), ">", "</a>"));
-      if (dates_.size() >= n_) date_ = readDate(dateText(dateEnd_));
+      if (dates_.size() >= n_) date_ = readDate(dateText(dateByRaquo_ ? paraEnd_ : timeEnd_));
     }
     if (debugOn()) core::ONDUMMY({std::string("4a"), author_, date_, time_});
 
@@ -231,7 +260,7 @@ class PageWalk {
       }
       secondAttempt(marker, para);
       if (dialects_.b && !dialects_.a && dates_.size() >= n_ && date_.empty())
-        date_ = DOGERMANTIME(dateText("</p>"), time_);
+        date_ = DOGERMANTIME(dateText(paraEnd_), time_);
       if (debugOn()) core::ONDUMMY({std::string("4b"), author_, date_, time_});
     }
     // A stamp without a time gives no time: the post keeps "00:00:00".
@@ -252,7 +281,7 @@ class PageWalk {
 
   // Author (and date) of a post whose author paragraph holds no <strong> name.
   void secondAttempt(size_t marker, std::string_view para) {
-    if (findFrom(text_, "&raquo;", marker) == std::string_view::npos) return;
+    if (raquo_.from(marker) == std::string_view::npos) return;
     const size_t hide = findFrom(para, kResponsiveHide);
     if (hide != std::string_view::npos) {
       std::string_view q = para.substr(hide + kResponsiveHide.size());
@@ -348,7 +377,7 @@ class PageWalk {
   std::string url_;
   Dialects dialects_;
   bool dateByRaquo_ = false;
-  std::string_view dateEnd_;
+  NextOccurrence paraEnd_, timeEnd_, headingEnd_, raquo_;
   const SignList* signs_ = nullptr;
 
   std::vector<size_t> headings_, authors_, dates_, contents_;
