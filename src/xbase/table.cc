@@ -104,6 +104,8 @@ struct Table::Impl {
   std::string filter_text;
   std::set<uint32_t> locks;
   bool wrote = false;  // this object changed the table
+  bool rebuild_stale = true;
+  bool bag_stale = false;
 
   // Read-ahead of records for walks in record order.
   std::vector<uint8_t> window;
@@ -354,7 +356,9 @@ struct Table::Impl {
     order_name.clear();
     pos.reset();
     CdxBag::Stamp st = bag->stamp();
-    if (st.present && (st.dirty || st.record_count != count()) && soleOpener()) {
+    bag_stale = st.present && (st.dirty || st.record_count != count()) && soleOpener();
+    if (bag_stale && rebuild_stale) {
+      bag_stale = false;
       IndexLock guard(*this, LockKind::Exclusive);
       bag->rebuild(scanner());
       bag->setStamp(count(), wrote);
@@ -364,7 +368,7 @@ struct Table::Impl {
 
   void closeBag() {
     if (!bag) return;
-    if (wrote && soleOpener()) bag->setStamp(count(), false);
+    if (wrote && !bag_stale && soleOpener()) bag->setStamp(count(), false);
     bag->flush();
     bag->close();
     bag.reset();
@@ -590,8 +594,14 @@ void Table::create(const std::filesystem::path& dbf_path, const std::vector<Fiel
 }
 
 std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMode mode, std::string alias) {
+  return open(dbf_path, mode, std::move(alias), OpenOptions{});
+}
+
+std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMode mode, std::string alias,
+                                   const OpenOptions& options) {
   std::unique_ptr<Table> t(new Table());
   Impl& d = *t->impl_;
+  d.rebuild_stale = options.rebuild_stale_index;
   d.path = dbf_path;
   d.mode = mode;
   d.alias = alias.empty() ? upperAscii(dbf_path.stem().string()) : upperAscii(alias);
@@ -894,6 +904,7 @@ bool Table::hasFilter() const { return static_cast<bool>(impl_->filter); }
 
 std::vector<TagInfo> Table::tags() const { return impl_->bag ? impl_->bag->tags() : std::vector<TagInfo>{}; }
 bool Table::hasBag() const { return static_cast<bool>(impl_->bag); }
+bool Table::bagStale() const { return impl_->bag && impl_->bag_stale; }
 std::filesystem::path Table::bagPath() const { return impl_->bag ? impl_->bag->path() : std::filesystem::path(); }
 
 void Table::createTag(std::string_view name, std::string_view expression, bool unique) {
@@ -915,7 +926,7 @@ void Table::createTag(std::string_view name, std::string_view expression, bool u
   }
   d.bag->addTag(name, expression, unique, d.scanner());
   d.tag_count = static_cast<int>(d.bag->tags().size());
-  d.bag->setStamp(d.count(), d.wrote);
+  d.bag->setStamp(d.count(), d.wrote || d.bag_stale);
   d.bag->flush();
   d.placeInOrder();
 }
@@ -965,6 +976,7 @@ void Table::reindex() {
     d.bag->setStamp(d.count(), d.wrote);
     d.bag->flush();
   }
+  d.bag_stale = false;
   d.placeInOrder();
 }
 

@@ -32,6 +32,13 @@ struct TagInfo {
   uint16_t key_length = 0;
 };
 
+// Choices for Table::open beyond the mode.
+struct OpenOptions {
+  // Rebuild a bag whose stamp does not match the table (see CdxBag::Stamp).
+  // Off for tools that want to inspect the bag as it is.
+  bool rebuild_stale_index = true;
+};
+
 // The program-wide "hide deleted rows" switch (xBase SET DELETED ON). On by
 // default: navigation, filters, seeks and visible counts skip marked rows.
 void setHideDeleted(bool hide);
@@ -53,6 +60,8 @@ class Table {
   // A bag that does not match the table is rebuilt from it.
   static std::unique_ptr<Table> open(const std::filesystem::path& dbf, OpenMode mode,
                                      std::string alias = {});
+  static std::unique_ptr<Table> open(const std::filesystem::path& dbf, OpenMode mode, std::string alias,
+                                     const OpenOptions& options);
 
   ~Table();
   Table(const Table&) = delete;
@@ -131,6 +140,9 @@ class Table {
   // --- index bag ----------------------------------------------------------
   std::vector<TagInfo> tags() const;  // of the open bag, in bag order
   bool hasBag() const;
+  // Whether the open bag's stamp did not match the table when it was
+  // attached and it was not rebuilt (OpenOptions::rebuild_stale_index off).
+  bool bagStale() const;
   std::filesystem::path bagPath() const;
   // Adds a tag to the bag (creating FORUM.CDX-style structural bag when
   // none), building it from every record. The table must be exclusive.

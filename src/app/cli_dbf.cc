@@ -1,0 +1,466 @@
+// postkeep-cli dbf: look into and maintain the dBASE tables.
+//
+//   dbf info FILE                         structure, record count, index tags
+//   dbf dump FILE [--tag NAME] [--deleted] one JSON object per record
+//   dbf append FILE                       JSON objects from standard input
+//   dbf check FILE                        compares every tag with the table
+//   dbf reindex FILE                      rebuilds every tag
+//
+// The JSON of dump and append is lossless: a byte that is not part of valid
+// UTF-8 is written as the lone surrogate \udcXX (XX the byte, 80 to FF), the
+// way Python's "surrogateescape" error handler does, and read back to that
+// byte. Record objects carry "_recno" and "_deleted", then every field: C
+// without trailing blanks, N as a number (null when blank), D as "YYYYMMDD"
+// or "", M as its text, L as true, false or null.
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "xbase/dbf_format.h"
+#include "xbase/table.h"
+
+namespace postkeep::app {
+namespace {
+
+using xbase::FieldDef;
+using xbase::OpenMode;
+using xbase::Table;
+
+// --- JSON strings ---------------------------------------------------------
+
+// Length of the valid UTF-8 sequence at text[i], 0 when none starts there.
+size_t utf8Sequence(std::string_view text, size_t i) {
+  auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char b = at(i);
+  if (b < 0x80) return 1;
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;  // no encoded surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if ((at(i + k) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = utf8Sequence(text, i);
+    if (n == 0) {
+      out += "\\udc";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+      ++i;
+      continue;
+    }
+    if (n > 1) {
+      out.append(text.substr(i, n));
+    } else if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\b') {
+      out += "\\b";
+    } else if (c == '\f') {
+      out += "\\f";
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+    i += n;
+  }
+  out += '"';
+}
+
+// One value of a flat JSON object as append reads it.
+struct JsonValue {
+  enum class Kind { String, Number, True, False, Null } kind = Kind::Null;
+  std::string text;  // the string's bytes, or the number as written
+};
+
+// A reader for one flat JSON object per line: string, number, true, false
+// and null values. Strings may hold \udcXX escapes for raw bytes.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view line) : s_(line) {}
+
+  std::vector<std::pair<std::string, JsonValue>> object() {
+    std::vector<std::pair<std::string, JsonValue>> members;
+    space();
+    expect('{');
+    space();
+    if (peek() == '}') {
+      ++i_;
+    } else {
+      for (;;) {
+        space();
+        std::string key = string();
+        space();
+        expect(':');
+        space();
+        members.emplace_back(std::move(key), value());
+        space();
+        if (peek() == ',') {
+          ++i_;
+          continue;
+        }
+        expect('}');
+        break;
+      }
+    }
+    space();
+    if (i_ != s_.size()) fail("text after the object");
+    return members;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw CommandError(what + " at column " + std::to_string(i_ + 1));
+  }
+  char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+  void space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) ++i_;
+  }
+  void expect(char c) {
+    if (peek() != c) fail(std::string("expected '") + c + "'");
+    ++i_;
+  }
+  bool word(std::string_view w) {
+    if (s_.substr(i_, w.size()) != w) return false;
+    i_ += w.size();
+    return true;
+  }
+
+  JsonValue value() {
+    JsonValue v;
+    char c = peek();
+    if (c == '"') {
+      v.kind = JsonValue::Kind::String;
+      v.text = string();
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t start = i_;
+      while (i_ < s_.size() && std::string_view("+-.eE0123456789").find(s_[i_]) != std::string_view::npos) ++i_;
+      v.kind = JsonValue::Kind::Number;
+      v.text = std::string(s_.substr(start, i_ - start));
+    } else if (word("true")) {
+      v.kind = JsonValue::Kind::True;
+    } else if (word("false")) {
+      v.kind = JsonValue::Kind::False;
+    } else if (word("null")) {
+      v.kind = JsonValue::Kind::Null;
+    } else {
+      fail("expected a string, number, true, false or null");
+    }
+    return v;
+  }
+
+  unsigned hex4() {
+    if (i_ + 4 > s_.size()) fail("short \\u escape");
+    unsigned v = 0;
+    auto [p, ec] = std::from_chars(s_.data() + i_, s_.data() + i_ + 4, v, 16);
+    if (ec != std::errc() || p != s_.data() + i_ + 4) fail("bad \\u escape");
+    i_ += 4;
+    return v;
+  }
+
+  static void putUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | cp >> 6);
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | cp >> 12);
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | cp >> 18);
+      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  std::string string() {
+    expect('"');
+    std::string out;
+    for (;;) {
+      if (i_ >= s_.size()) fail("unterminated string");
+      char c = s_[i_++];
+      if (c == '"') return out;
+      if (static_cast<unsigned char>(c) < 0x20) fail("control character in a string");
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (i_ >= s_.size()) fail("unterminated escape");
+      char e = s_[i_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          unsigned cp = hex4();
+          if (cp >= 0xDC80 && cp <= 0xDCFF) {
+            out += static_cast<char>(cp - 0xDC00);  // an escaped raw byte
+          } else if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (!word("\\u")) fail("high surrogate without its low half");
+            unsigned lo = hex4();
+            if (lo < 0xDC00 || lo > 0xDFFF) fail("high surrogate without its low half");
+            putUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            fail("lone low surrogate that stands for no byte");
+          } else {
+            putUtf8(out, cp);
+          }
+          break;
+        }
+        default: fail(std::string("unknown escape \\") + e);
+      }
+    }
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+// --- commands -------------------------------------------------------------
+
+std::string fileArg(Context& ctx) {
+  std::vector<std::string> rest = ctx.args.positional();
+  if (rest.size() != 1) throw UsageError("give one table file");
+  return rest[0];
+}
+
+// Blank-padded column for the plain-text listing.
+std::string column(std::string_view text, size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.resize(width, ' ');
+  return out;
+}
+
+std::string hexByte(unsigned v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "0x%02X", v & 0xFF);
+  return b;
+}
+
+int info(Context& ctx) {
+  std::string file = fileArg(ctx);
+  auto t = Table::open(file, OpenMode::Shared, {}, xbase::OpenOptions{false});
+  std::ostream& out = ctx.out;
+  uint8_t v = t->versionByte();
+  uint8_t flags = t->tableFlags();
+  out << "table: " << file << "\n";
+  out << "type: " << hexByte(v) << (v == xbase::dbf::kVersionMemo ? " (FoxPro 2.x with memo)" : " (no memo)") << "\n";
+  out << "last update: " << t->lastUpdate().dtos() << "\n";
+  out << "flags: " << hexByte(flags);
+  std::vector<std::string> names;
+  if (flags & xbase::dbf::kFlagStructuralCdx) names.push_back("structural index");
+  if (flags & xbase::dbf::kFlagMemo) names.push_back("memo");
+  for (size_t i = 0; i < names.size(); ++i) out << (i ? ", " : " (") << names[i] << (i + 1 == names.size() ? ")" : "");
+  out << "\n";
+  out << "records: " << t->recCount() << "\n";
+  out << "fields: " << t->fields().size() << "\n";
+  for (const FieldDef& f : t->fields())
+    out << "  " << column(f.name, 10) << " " << f.type << " " << static_cast<int>(f.length) << " "
+        << static_cast<int>(f.decimals) << "\n";
+  if (t->hasBag()) {
+    std::vector<xbase::TagInfo> tags = t->tags();
+    out << "index: " << t->bagPath().filename().string() << " (" << tags.size() << " tags"
+        << (t->bagStale() ? ", stale" : "") << ")\n";
+    for (const auto& tag : tags)
+      out << "  " << column(tag.name, 10) << " " << tag.expression << (tag.unique ? "  unique" : "") << "\n";
+  } else {
+    out << "index: none\n";
+  }
+  return 0;
+}
+
+void appendNumber(std::string& line, std::string_view stored, int decimals) {
+  double v = 0;
+  if (!xbase::dbf::parseNumber(stored, v)) {
+    line += "null";
+    return;
+  }
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  line += buf;
+}
+
+// Restores the hide-deleted switch when a command ends.
+class HideDeletedScope {
+ public:
+  explicit HideDeletedScope(bool hide) : saved_(xbase::hideDeleted()) { xbase::setHideDeleted(hide); }
+  ~HideDeletedScope() { xbase::setHideDeleted(saved_); }
+  HideDeletedScope(const HideDeletedScope&) = delete;
+  HideDeletedScope& operator=(const HideDeletedScope&) = delete;
+
+ private:
+  bool saved_;
+};
+
+int dump(Context& ctx) {
+  std::optional<std::string> tag = ctx.args.option("--tag");
+  bool with_deleted = ctx.args.flag("--deleted");
+  std::string file = fileArg(ctx);
+  HideDeletedScope scope(!with_deleted);
+  auto t = Table::open(file, OpenMode::Shared);
+  if (tag) t->setOrder(*tag);
+  const std::vector<FieldDef>& fields = t->fields();
+  std::string line;
+  for (t->goTop(); !t->eof(); t->skip(1)) {
+    line = "{\"_recno\":" + std::to_string(t->recNo()) + ",\"_deleted\":" + (t->deleted() ? "true" : "false");
+    for (const FieldDef& f : fields) {
+      line += ',';
+      appendJsonString(line, f.name);
+      line += ':';
+      switch (f.type) {
+        case 'N': appendNumber(line, t->getRaw(f.name), f.decimals); break;
+        case 'L': {
+          std::string l = t->getRaw(f.name);
+          line += l == "T" ? "true" : l == "F" ? "false" : "null";
+          break;
+        }
+        case 'M': appendJsonString(line, t->getRaw(f.name)); break;
+        default: appendJsonString(line, t->getString(f.name)); break;
+      }
+    }
+    line += "}\n";
+    ctx.out << line;
+  }
+  return 0;
+}
+
+int append(Context& ctx, std::istream& in) {
+  std::string file = fileArg(ctx);
+  auto t = Table::open(file, OpenMode::Shared);
+  std::string line;
+  uint64_t line_no = 0, appended = 0;
+  struct Assignment {
+    const FieldDef* field;
+    JsonValue value;
+  };
+  while (std::getline(in, line)) {
+    ++line_no;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::vector<Assignment> assignments;
+    bool deleted = false;
+    try {
+      for (auto& [name, value] : LineReader(line).object()) {
+        if (name == "_recno") continue;
+        if (name == "_deleted") {
+          if (value.kind != JsonValue::Kind::True && value.kind != JsonValue::Kind::False)
+            throw CommandError("_deleted must be true or false");
+          deleted = value.kind == JsonValue::Kind::True;
+          continue;
+        }
+        int i = t->fieldIndex(name);
+        if (i < 0) throw CommandError("no field " + name);
+        const FieldDef& f = t->fields()[static_cast<size_t>(i)];
+        bool text_like = value.kind == JsonValue::Kind::String || value.kind == JsonValue::Kind::Number ||
+                         value.kind == JsonValue::Kind::Null;
+        if (!text_like || f.type == 'L') throw CommandError("field " + f.name + " cannot take this value");
+        double number = 0;
+        if (f.type == 'N' && value.kind != JsonValue::Kind::Null &&
+            !xbase::dbf::parseNumber(value.text, number) && !value.text.empty())
+          throw CommandError("field " + f.name + ": '" + value.text + "' is not a number");
+        if (f.type == 'D' && !value.text.empty() && xbase::Date::fromDtos(value.text).empty())
+          throw CommandError("field " + f.name + ": '" + value.text + "' is not a date YYYYMMDD");
+        assignments.push_back(Assignment{&f, std::move(value)});
+      }
+    } catch (const CommandError& e) {
+      throw CommandError("line " + std::to_string(line_no) + ": " + e.what() + " (" + std::to_string(appended) +
+                         " records appended)");
+    }
+    if (!t->appendBlank()) throw CommandError("the table's append lock is held by another process");
+    for (const Assignment& a : assignments) t->setString(a.field->name, a.value.text);
+    if (deleted) t->deleteRecord();
+    t->commit();
+    ++appended;
+  }
+  t->close();
+  ctx.out << "appended " << appended << " records\n";
+  return 0;
+}
+
+int check(Context& ctx) {
+  std::string file = fileArg(ctx);
+  auto t = Table::open(file, OpenMode::Exclusive, {}, xbase::OpenOptions{false});
+  if (!t->hasBag()) {
+    ctx.out << file << ": no index bag\n";
+    return 0;
+  }
+  if (t->bagStale()) ctx.out << "note: the bag's stamp does not match the table (a writer did not close it)\n";
+  std::vector<std::string> diffs = t->checkIndex();
+  for (const std::string& d : diffs) ctx.out << d << "\n";
+  if (!diffs.empty()) {
+    ctx.out << t->bagPath().filename().string() << " does not match " << file << "\n";
+    return 1;
+  }
+  ctx.out << t->tags().size() << " tags match " << t->recCount() << " records\n";
+  return 0;
+}
+
+int reindex(Context& ctx) {
+  std::string file = fileArg(ctx);
+  auto t = Table::open(file, OpenMode::Exclusive, {}, xbase::OpenOptions{false});
+  if (!t->hasBag()) throw CommandError(file + ": no index bag");
+  t->reindex();
+  ctx.out << t->tags().size() << " tags rebuilt from " << t->recCount() << " records\n";
+  t->close();
+  return 0;
+}
+
+int dbfCommand(Context& ctx) {
+  std::vector<std::string>& raw = ctx.args.raw();
+  if (raw.empty()) throw UsageError("give a sub-command: info, dump, append, check or reindex");
+  std::string sub = raw.front();
+  raw.erase(raw.begin());
+  if (sub == "info") return info(ctx);
+  if (sub == "dump") return dump(ctx);
+  if (sub == "append") return append(ctx, std::cin);
+  if (sub == "check") return check(ctx);
+  if (sub == "reindex") return reindex(ctx);
+  throw UsageError("unknown sub-command " + sub);
+}
+
+POSTKEEP_CLI_COMMAND("dbf", "dbf info|dump|append|check|reindex FILE  (dump: [--tag NAME] [--deleted]; append: JSON lines on stdin)",
+                     dbfCommand);
+
+}  // namespace
+}  // namespace postkeep::app
