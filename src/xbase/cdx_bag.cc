@@ -183,6 +183,17 @@ struct CdxBag::Impl {
     }
   }
 
+  // Runs f(tree, tag) for one tag with the cache trimmed and damage reported.
+  template <typename F>
+  auto withTree(int tag, F&& f) {
+    Tag& t = tagAt(tag);
+    return guard([&] {
+      store.trim();
+      Tree tr = tree(tag);
+      return f(tr, t);
+    });
+  }
+
   void collect(const RecordScan& scan, const std::vector<Tag*>& which, std::vector<KeyBatch>& batches) {
     batches.assign(which.size(), KeyBatch{});
     scan([&](uint32_t recno, const uint8_t* record) {
@@ -292,75 +303,45 @@ void CdxBag::rebuild(const RecordScan& scan) {
 void CdxBag::insert(int tag, std::string_view key, uint32_t recno) {
   Impl& m = *impl_;
   m.requireWritable();
-  Impl::Tag& t = m.tagAt(tag);
-  m.guard([&] {
-    m.store.trim();
-    if (m.tree(tag).insert(m.fullKey(t, key), recno)) m.dir.touch();
+  m.withTree(tag, [&](Tree& tree, Impl::Tag& t) {
+    if (tree.insert(m.fullKey(t, key), recno)) m.dir.touch();
   });
 }
 
 void CdxBag::remove(int tag, std::string_view key, uint32_t recno) {
   Impl& m = *impl_;
   m.requireWritable();
-  Impl::Tag& t = m.tagAt(tag);
-  m.guard([&] {
-    m.store.trim();
-    if (m.tree(tag).remove(m.fullKey(t, key), recno)) m.dir.touch();
+  m.withTree(tag, [&](Tree& tree, Impl::Tag& t) {
+    if (tree.remove(m.fullKey(t, key), recno)) m.dir.touch();
   });
 }
 
 std::optional<IndexEntry> CdxBag::first(int tag) {
-  Impl& m = *impl_;
-  m.tagAt(tag);
-  return m.guard([&] {
-    m.store.trim();
-    return m.tree(tag).first();
-  });
+  return impl_->withTree(tag, [](Tree& tree, Impl::Tag&) { return tree.first(); });
 }
 
 std::optional<IndexEntry> CdxBag::last(int tag) {
-  Impl& m = *impl_;
-  m.tagAt(tag);
-  return m.guard([&] {
-    m.store.trim();
-    return m.tree(tag).last();
-  });
+  return impl_->withTree(tag, [](Tree& tree, Impl::Tag&) { return tree.last(); });
 }
 
 std::optional<IndexEntry> CdxBag::seek(int tag, std::string_view key) {
-  Impl& m = *impl_;
-  m.tagAt(tag);
-  return m.guard([&] {
-    m.store.trim();
-    return m.tree(tag).seek(key);
-  });
+  return impl_->withTree(tag, [&](Tree& tree, Impl::Tag&) { return tree.seek(key); });
 }
 
 std::optional<IndexEntry> CdxBag::next(int tag, const IndexEntry& at) {
   Impl& m = *impl_;
-  Impl::Tag& t = m.tagAt(tag);
-  return m.guard([&] {
-    m.store.trim();
-    return m.tree(tag).next(m.fullKey(t, at.key), at.recno);
-  });
+  return m.withTree(tag, [&](Tree& tree, Impl::Tag& t) { return tree.next(m.fullKey(t, at.key), at.recno); });
 }
 
 std::optional<IndexEntry> CdxBag::prev(int tag, const IndexEntry& at) {
   Impl& m = *impl_;
-  Impl::Tag& t = m.tagAt(tag);
-  return m.guard([&] {
-    m.store.trim();
-    return m.tree(tag).prev(m.fullKey(t, at.key), at.recno);
-  });
+  return m.withTree(tag, [&](Tree& tree, Impl::Tag& t) { return tree.prev(m.fullKey(t, at.key), at.recno); });
 }
 
 void CdxBag::scan(int tag, const std::function<void(const IndexEntry&)>& visit) {
-  Impl& m = *impl_;
-  m.tagAt(tag);
-  m.guard([&] {
-    m.store.trim();
+  impl_->withTree(tag, [&](Tree& tree, Impl::Tag&) {
     IndexEntry e;
-    m.tree(tag).scan([&](std::string_view key, uint32_t recno) {
+    tree.scan([&](std::string_view key, uint32_t recno) {
       e.key.assign(key);
       e.recno = recno;
       visit(e);

@@ -103,24 +103,21 @@ std::optional<IndexEntry> Tree::entryBefore(Node* leaf, size_t pos) {
   return entryOf(*leaf, pos - 1);
 }
 
-std::optional<IndexEntry> Tree::first() {
+Node& Tree::edgeLeaf(bool rightmost) {
   Node* n = &node(tag_.root);
   for (int depth = 0; !n->leaf(); ++depth) {
     if (n->count() == 0) throwCorruptPage(n->offset, "empty interior node");
     if (depth == kMaxDepth) corruptTree(tag_, "tree deeper than 64 levels");
-    n = &node(n->children.front());
+    n = &node(rightmost ? n->children.back() : n->children.front());
   }
-  return entryFrom(n, 0);
+  return *n;
 }
 
+std::optional<IndexEntry> Tree::first() { return entryFrom(&edgeLeaf(false), 0); }
+
 std::optional<IndexEntry> Tree::last() {
-  Node* n = &node(tag_.root);
-  for (int depth = 0; !n->leaf(); ++depth) {
-    if (n->count() == 0) throwCorruptPage(n->offset, "empty interior node");
-    if (depth == kMaxDepth) corruptTree(tag_, "tree deeper than 64 levels");
-    n = &node(n->children.back());
-  }
-  return entryBefore(n, n->count());
+  Node& n = edgeLeaf(true);
+  return entryBefore(&n, n.count());
 }
 
 std::optional<IndexEntry> Tree::seek(std::string_view prefix) {
@@ -174,17 +171,11 @@ bool Tree::containsKey(std::string_view key) {
 }
 
 void Tree::scan(const std::function<void(std::string_view, uint32_t)>& visit) {
-  Node* n = &node(tag_.root);
-  for (int depth = 0; !n->leaf(); ++depth) {
-    if (n->count() == 0) throwCorruptPage(n->offset, "empty interior node");
-    if (depth == kMaxDepth) corruptTree(tag_, "tree deeper than 64 levels");
-    n = &node(n->children.front());
-  }
   // Copy each leaf before visiting it: the visitor may use the bag.
   std::string keys;
   std::vector<uint32_t> recnos;
   const size_t kl = tag_.format.length;
-  uint32_t offset = n->offset;
+  uint32_t offset = edgeLeaf(false).offset;
   for (uint32_t steps = 0; offset != kNone; ++steps) {
     if (steps > walkLimit()) corruptTree(tag_, "leaf siblings form a loop");
     Node& leaf = node(offset);

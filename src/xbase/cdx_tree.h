@@ -62,6 +62,7 @@ class Tree {
 
   Node& node(uint32_t offset) { return store_.get(offset, tag_.format); }
   Node& child(Step* path, int depth, uint32_t offset);
+  Node& edgeLeaf(bool rightmost);
   Node& descend(const char* key, uint32_t recno, Step* path, int& depth);
   size_t lowerBound(const Node& n, const char* key, uint32_t recno) const;
   size_t upperBound(const Node& n, const char* key, uint32_t recno) const;

@@ -31,6 +31,18 @@ Node leafOf(KeyFormat f, const std::vector<std::pair<std::string, uint32_t>>& en
   return n;
 }
 
+// Decodes a page as a node like `like` (same offset and key format).
+Node decodeAs(const uint8_t* page, const Node& like) {
+  Node back;
+  back.offset = like.offset;
+  back.format = like.format;
+  if (like.leaf())
+    decodeLeaf(page, back);
+  else
+    decodeInterior(page, back);
+  return back;
+}
+
 struct WidthCase {
   uint16_t key_length;
   uint32_t max_recno;
@@ -129,10 +141,7 @@ TEST(CdxLeaf, EncodeDecodeRoundTrips) {
     ASSERT_TRUE(leafFits(n));
     uint8_t page[kPageSize];
     encodeLeaf(n, page);
-    Node back;
-    back.offset = n.offset;
-    back.format = c.format;
-    decodeLeaf(page, back);
+    const Node back = decodeAs(page, n);
     EXPECT_EQ(back.attr, n.attr);
     EXPECT_EQ(back.left, n.left);
     EXPECT_EQ(back.right, n.right);
@@ -171,11 +180,8 @@ TEST(CdxLeaf, MalformedLeavesAreCorrupt) {
     uint8_t page[kPageSize];
     std::memcpy(page, good, kPageSize);
     damage(page);
-    Node back;
-    back.offset = n.offset;
-    back.format = n.format;
     try {
-      decodeLeaf(page, back);
+      decodeAs(page, n);
     } catch (const Error& e) {
       return e.code() == Error::Code::Corrupt;
     }
@@ -204,18 +210,15 @@ TEST(CdxInterior, RoundTripAndCapacity) {
   encodeInterior(n, page);
   // Record number and child big-endian after the key.
   EXPECT_EQ(std::string(reinterpret_cast<char*>(page) + 12 + 18 + 10, 8), std::string("\x01\x02\x03\x04\0\0\x06\0", 8));
-  Node back;
-  back.offset = n.offset;
-  back.format = n.format;
-  decodeInterior(page, back);
+  const Node back = decodeAs(page, n);
   EXPECT_EQ(back.keys, n.keys);
   EXPECT_EQ(back.recnos, n.recnos);
   EXPECT_EQ(back.children, n.children);
   page[kNodeCount] = 28;
-  EXPECT_THROW(decodeInterior(page, back), Error);
+  EXPECT_THROW(decodeAs(page, n), Error);
   page[kNodeCount] = 2;
   page[12 + 10 + 4 + 2] = 0x08;  // first child = 2048, the node itself
-  EXPECT_THROW(decodeInterior(page, back), Error);
+  EXPECT_THROW(decodeAs(page, n), Error);
 }
 
 }  // namespace
