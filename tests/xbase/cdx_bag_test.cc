@@ -302,6 +302,51 @@ TEST(CdxBag, KeysAreCheckedAgainstTheTag) {
   EXPECT_EQ(bag->first(0)->key, "ab  ");
 }
 
+// Bags written elsewhere: tags we cannot keep current are refused by name,
+// tag names padded with NULs instead of blanks are read.
+TEST(CdxBag, ForeignTagHeaders) {
+  cdxtest::TempDir dir;
+  const RecordLayout layout = cdxtest::layoutOf({{"A", 'C', 4, 0}});
+  const auto path = dir / "X.CDX";
+  {
+    auto bag = CdxBag::create(path, layout);
+    bag->addTag("A", "A", false, cdxtest::noRecords());
+    bag->insert(0, "abcd", 1);
+  }
+  const std::string good = cdxtest::fileBytes(path);
+  const size_t h = 1536;  // the tag's header
+  auto openFails = [&](const std::string& bytes) -> std::string {
+    cdxtest::putFileBytes(path, bytes);
+    try {
+      CdxBag::open(path, layout);
+    } catch (const Error& e) {
+      EXPECT_EQ(e.code(), Error::Code::Usage);
+      return e.what();
+    }
+    return "";
+  };
+  std::string with_for = good;
+  with_for[h + 14] = static_cast<char>(with_for[h + 14] | 0x08);
+  with_for.replace(h + 512 + 2, 5, std::string("A>\"b\"", 5));
+  cdxtest::setLe16(with_for, h + 506, 6);
+  EXPECT_NE(openFails(with_for).find("FOR"), std::string::npos);
+  std::string descending = good;
+  cdxtest::setLe16(descending, h + 502, 1);
+  EXPECT_NE(openFails(descending).find("descending"), std::string::npos);
+
+  // Directory entry for "A" rewritten with nine NULs stored instead of nine
+  // trailing blanks: entry 1536 | 0 dup | 0 trail, key bytes at 502..511.
+  std::string nul_padded = good;
+  const size_t d = 1024;
+  nul_padded.replace(d + 24, 3, std::string("\x00\x06\x00", 3));
+  nul_padded.replace(d + 502, 10, std::string("A\0\0\0\0\0\0\0\0\0", 10));
+  cdxtest::setLe16(nul_padded, d + 12, 488 - 3 - 10);
+  cdxtest::putFileBytes(path, nul_padded);
+  auto bag = CdxBag::open(path, layout);
+  EXPECT_EQ(bag->tagIndex("a"), 0);
+  EXPECT_EQ(bag->first(0)->key, "abcd");
+}
+
 // A bag with one tag NAME (field NAME, C 6) over three records, checked byte
 // by byte. Derivation from the published layout:
 //  - Directory header at 0: root 1024, free list -1, key length 10,
