@@ -10,6 +10,7 @@
 #include "core/app_config.h"
 #include "core/debug_log.h"
 #include "core/forums.h"
+#include "core/schemas.h"
 #include "core/settings.h"
 #include "core/ui.h"
 #include "fetch/code_refresh.h"
@@ -138,8 +139,12 @@ FetchSession::FetchSession(Context& ctx, const std::string& forum) : ctx_(ctx) {
   std::optional<core::ForumRow> chosen = core::chooseForum(*rows, forum);
   if (!chosen) throw CommandError("no forum matches '" + forum + "'");
   core::applyForum(*chosen);
-  if (!core::openPostTable(chosen->localPath))
-    throw CommandError("the post table of " + chosen->localPath + " cannot be opened");
+  try {
+    if (!core::openPostTable(chosen->localPath))
+      throw CommandError("the post table of " + chosen->localPath + " cannot be opened");
+  } catch (const core::EndProgram&) {
+    throw CommandError("the post table of " + chosen->localPath + " is held by another program");
+  }
 
   tools::installCurlHttp();
   interrupts = 0;
@@ -159,9 +164,10 @@ FetchSession::FetchSession(Context& ctx, const std::string& forum) : ctx_(ctx) {
 
 FetchSession::~FetchSession() {
   auto& s = state();
+  xbase::workAreas().closeAll();
+  // Ctrl+C keeps being served until the tables are closed.
   sigaction(SIGINT, &s.previous, nullptr);
   tools::setTransferInterrupt(nullptr);
-  xbase::workAreas().closeAll();
   if (core::settings().LDEBUG) core::closeDebugLog();
   fetch::setDownloadView(nullptr);
   core::setUi(nullptr);
