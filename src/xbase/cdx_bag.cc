@@ -269,17 +269,18 @@ void CdxBag::addTag(std::string_view name, std::string_view expression, bool uni
   header.format.pad = padOf(expr.type());
   m.guard([&] {
     m.store.trim();
-    // Headers go to the end of the file, so header order is creation order.
-    header.offset = m.file.grow(2);
-    m.tags.push_back(Impl::Tag{upper, std::move(header), std::move(expr)});
-    Impl::Tag& t = m.tags.back();
+    // The keys first: a scan that fails leaves the bag as it was.
+    Impl::Tag t{upper, std::move(header), std::move(expr)};
     std::vector<KeyBatch> batches;
     m.collect(scan, {&t}, batches);
+    // Headers go to the end of the file, so header order is creation order.
+    t.header.offset = m.file.grow(2);
     Tree(m.store, t.header).build(batches[0]);
     std::string key = upper;
     key.resize(kTagNameLength, ' ');
     m.dirTree().insert(key, t.header.offset);
     m.dir.touch();
+    m.tags.push_back(std::move(t));
   });
 }
 

@@ -302,6 +302,22 @@ TEST(CdxBag, KeysAreCheckedAgainstTheTag) {
   EXPECT_EQ(bag->first(0)->key, "ab  ");
 }
 
+TEST(CdxBag, FailedTagBuildLeavesTheBagAsItWas) {
+  cdxtest::TempDir dir;
+  const RecordLayout layout = cdxtest::layoutOf({{"A", 'C', 4, 0}});
+  const auto path = dir / "F.CDX";
+  auto bag = CdxBag::create(path, layout);
+  bag->addTag("A", "A", false, cdxtest::noRecords());
+  const RecordScan failing = [](const std::function<void(uint32_t, const uint8_t*)>&) {
+    throw Error(Error::Code::Io, "table read failed");
+  };
+  EXPECT_THROW(bag->addTag("B", "A", false, failing), Error);
+  EXPECT_EQ(bag->tags().size(), 1u);
+  EXPECT_EQ(bag->tagIndex("B"), -1);
+  bag->close();
+  EXPECT_EQ(CdxBag::open(path, layout)->tags().size(), 1u);
+}
+
 // Bags written elsewhere: tags we cannot keep current are refused by name,
 // tag names padded with NULs instead of blanks are read.
 TEST(CdxBag, ForeignTagHeaders) {
