@@ -130,5 +130,35 @@ TEST_F(CorruptBag, LeafAndInteriorMixedOnOneLevel) {
   expectCorrupt([&](std::string& b) { setBe32(b, root_ + 12 + kEntry + kKeyLength + 4, leaf2_); });
 }
 
+// A reader that reloads after another process changed the bag does not walk
+// every page again; its walks are bounded all the same.
+TEST_F(CorruptBag, WalksAfterReloadAreBounded) {
+  auto reader = CdxBag::open(path_, layout_, true);
+  uint32_t bump = 0;
+  auto damageAndReload = [&](const std::function<void(std::string&)>& damage) {
+    std::string bytes = good_;
+    damage(bytes);
+    setLe32(bytes, 8, le32(bytes, 8) + ++bump);  // the change counter moved
+    cdxtest::putFileBytes(path_, bytes);
+    reader->changeCounter();
+  };
+  auto isCorrupt = [](const std::function<void()>& walk) {
+    try {
+      walk();
+    } catch (const Error& e) {
+      return e.code() == Error::Code::Corrupt;
+    }
+    return false;
+  };
+  damageAndReload([&](std::string& b) { setLe32(b, leaf2_ + 8, leaf_); });
+  EXPECT_TRUE(isCorrupt([&] { reader->scan(0, [](const IndexEntry&) {}); }));
+  damageAndReload([&](std::string& b) { setBe32(b, inner_ + 12 + kKeyLength + 4, root_); });
+  EXPECT_TRUE(isCorrupt([&] { reader->first(0); }));
+  std::string k = "key1";
+  k.resize(kKeyLength, ' ');
+  EXPECT_TRUE(isCorrupt([&] { reader->seek(0, "key"); }));
+  EXPECT_TRUE(isCorrupt([&] { reader->prev(0, IndexEntry{k, 1}); }));
+}
+
 }  // namespace
 }  // namespace postkeep::xbase
