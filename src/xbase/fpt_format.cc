@@ -1,5 +1,8 @@
 #include "xbase/fpt_format.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +19,9 @@ namespace {
 uint32_t firstBlock(uint16_t block_size) {
   return static_cast<uint32_t>((fpt::kHeaderSize + block_size - 1) / block_size);
 }
+
+// Size of the mapped window for walks through the memo file.
+constexpr uint64_t kWindow = 8u << 20;
 
 // Bytes of the header's next-free field, locked while a shared writer allocates.
 constexpr uint64_t kAllocLockOffset = 0;
@@ -58,39 +64,76 @@ uint32_t MemoFile::endBlock() const {
   return static_cast<uint32_t>(std::min<uint64_t>((file_.size() + block_size_ - 1) / block_size_, 0xFFFFFFFFu));
 }
 
-void MemoFile::read(uint32_t block, std::string& out) const {
-  out.clear();
-  if (block == 0) return;
+MemoFile::~MemoFile() { unmap(); }
+
+void MemoFile::close() {
+  unmap();
+  file_.close();
+}
+
+void MemoFile::unmap() const {
+  if (map_) ::munmap(const_cast<char*>(map_), map_len_);
+  map_ = nullptr;
+  map_len_ = 0;
+}
+
+const char* MemoFile::mapped(uint64_t pos, uint64_t n, uint64_t file_size, bool walking) const {
+  if (shared_) return nullptr;
+  if (map_ && pos >= map_pos_ && pos + n <= map_pos_ + map_len_) return map_ + (pos - map_pos_);
+  // Only a forward walk earns a new window; random reads go through pread.
+  if (!walking) return nullptr;
+  static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  uint64_t start = pos / page * page;
+  uint64_t len = std::min(std::max(kWindow, pos + n - start), file_size - start);
+  unmap();
+  void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, file_.fd(), static_cast<off_t>(start));
+  if (p == MAP_FAILED) return nullptr;
+  ::madvise(p, len, MADV_SEQUENTIAL);
+  map_ = static_cast<const char*>(p);
+  map_pos_ = start;
+  map_len_ = len;
+  return map_ + (pos - start);
+}
+
+std::string_view MemoFile::view(uint32_t block) const {
+  if (block == 0) return {};
   if (block < firstBlock(block_size_))
     corrupt(file_.path(), "memo block " + std::to_string(block) + " lies inside the header");
   uint64_t pos = uint64_t{block} * block_size_;
-  uint64_t size = file_.size();
-  if (pos + fpt::kBlockHeader > size)
-    corrupt(file_.path(), "memo block " + std::to_string(block) + " lies past the end of the file");
-  // One read serves most memos; longer ones need a second.
-  size_t first = static_cast<size_t>(std::min<uint64_t>(size - pos, 4096));
-  out.resize(first);
-  file_.readExact(pos, out.data(), first, "memo block");
-  uint32_t length = getBe32(reinterpret_cast<const uint8_t*>(out.data()) + 4);
-  if (length > size - pos - fpt::kBlockHeader)
-    corrupt(file_.path(), "memo at block " + std::to_string(block) + " has length " + std::to_string(length) +
-                              " past the end of the file");
-  size_t total = fpt::kBlockHeader + length;
-  if (total <= first) {
-    out.erase(0, fpt::kBlockHeader);
-    out.resize(length);
-    return;
+  bool walking = pos >= last_end_ && pos - last_end_ < 64 * 1024;
+  // Inside the mapped window the file is at least that long (it never
+  // shrinks under an exclusive owner); elsewhere ask the system.
+  bool in_window = map_ && pos >= map_pos_ && pos + fpt::kBlockHeader <= map_pos_ + map_len_;
+  uint64_t size = in_window ? map_pos_ + map_len_ : file_.size();
+  if (pos + fpt::kBlockHeader > size) {
+    size = file_.size();
+    if (pos + fpt::kBlockHeader > size)
+      corrupt(file_.path(), "memo block " + std::to_string(block) + " lies past the end of the file");
   }
-  out.resize(total);
-  file_.readExact(pos + first, out.data() + first, total - first, "memo text");
-  out.erase(0, fpt::kBlockHeader);
+  const char* head = mapped(pos, fpt::kBlockHeader, size, walking);
+  uint8_t h[fpt::kBlockHeader];
+  if (head) {
+    std::memcpy(h, head, sizeof h);
+  } else {
+    file_.readExact(pos, h, sizeof h, "memo block");
+  }
+  uint32_t length = getBe32(h + 4);
+  if (length > size - pos - fpt::kBlockHeader) {
+    size = file_.size();
+    if (length > size - pos - fpt::kBlockHeader)
+      corrupt(file_.path(), "memo at block " + std::to_string(block) + " has length " + std::to_string(length) +
+                                " past the end of the file");
+  }
+  last_end_ = pos + fpt::kBlockHeader + length;
+  if (const char* text = mapped(pos + fpt::kBlockHeader, length, size, walking)) return {text, length};
+  read_buffer_.resize(length);
+  file_.readExact(pos + fpt::kBlockHeader, read_buffer_.data(), length, "memo text");
+  return read_buffer_;
 }
 
-std::string MemoFile::read(uint32_t block) const {
-  std::string out;
-  read(block, out);
-  return out;
-}
+void MemoFile::read(uint32_t block, std::string& out) const { out.assign(view(block)); }
+
+std::string MemoFile::read(uint32_t block) const { return std::string(view(block)); }
 
 uint32_t MemoFile::allocate(uint32_t blocks) {
   uint32_t at = std::max(next_free_, endBlock());

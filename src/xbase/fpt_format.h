@@ -38,6 +38,9 @@ class MemoFile {
   // Opens and checks the header (Error(Corrupt) when damaged). In shared
   // mode every allocation re-reads the header under a lock on it.
   MemoFile(const std::filesystem::path& path, bool shared);
+  ~MemoFile();
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
 
   uint16_t blockSize() const { return block_size_; }
   uint32_t nextFree() const { return next_free_; }
@@ -47,23 +50,37 @@ class MemoFile {
   // Error(Corrupt) for a block outside the file or a length past its end.
   void read(uint32_t block, std::string& out) const;
   std::string read(uint32_t block) const;
+  // The same text without a copy: valid until the next call on this object.
+  // A walk through the memos in file order reads them through a window of
+  // the file mapped into memory (only when not shared: no other writer can
+  // then shrink the file under the mapping); other reads use pread.
+  std::string_view view(uint32_t block) const;
 
   // Writes `text` and returns its block (0 for the empty text, which needs
   // no block). Reuses old_block when the text fits in its blocks.
   uint32_t write(uint32_t old_block, std::string_view text);
 
-  void close() { file_.close(); }
+  void close();
 
  private:
   uint32_t blocksFor(uint64_t length) const;
   uint32_t allocate(uint32_t blocks);
   uint32_t endBlock() const;
+  // Bytes [pos, pos + n) from the mapped window, or nullptr when the window
+  // does not serve this read.
+  const char* mapped(uint64_t pos, uint64_t n, uint64_t file_size, bool walking) const;
+  void unmap() const;
 
   File file_;
   bool shared_ = false;
   uint16_t block_size_ = fpt::kDefaultBlockSize;
   uint32_t next_free_ = 0;
   std::string scratch_;
+  mutable std::string read_buffer_;
+  mutable const char* map_ = nullptr;  // window of the file: [map_pos_, map_pos_ + map_len_)
+  mutable uint64_t map_pos_ = 0;
+  mutable uint64_t map_len_ = 0;
+  mutable uint64_t last_end_ = 0;  // end of the previous read, to tell a walk from random reads
 };
 
 }  // namespace postkeep::xbase

@@ -34,6 +34,7 @@ class File {
   File& operator=(const File&) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
   void close();
 

@@ -721,7 +721,7 @@ uint64_t Table::countVisible() {
   return n;
 }
 
-std::string Table::getRaw(std::string_view field) const {
+std::string_view Table::view(std::string_view field) const {
   const Impl& d = *impl_;
   const FieldSlot& s = d.slot(field);
   std::string_view raw = d.raw(s);
@@ -729,13 +729,18 @@ std::string Table::getRaw(std::string_view field) const {
     case 'M': {
       const auto& pending = d.memo_pending[d.indexOf(s)];
       if (pending) return *pending;
-      uint32_t block = d.memoBlock(d.rec, s);
-      return block == 0 ? std::string() : d.memo->read(block);
+      return d.memo->view(d.memoBlock(d.rec, s));
     }
-    case 'L': return std::string(1, dbf::logicalLetter(static_cast<uint8_t>(raw[0])));
-    default: return std::string(raw);
+    case 'L': {
+      static const char letters[] = "TF?";
+      char l = dbf::logicalLetter(static_cast<uint8_t>(raw[0]));
+      return {l == 'T' ? letters : l == 'F' ? letters + 1 : letters + 2, 1};
+    }
+    default: return raw;
   }
 }
+
+std::string Table::getRaw(std::string_view field) const { return std::string(view(field)); }
 
 std::string Table::getString(std::string_view field) const { return std::string(trimRight(getRaw(field))); }
 

@@ -103,6 +103,9 @@ class Table {
   // eight blanks; N: the stored digits; L: "T", "F" or "?".
   std::string getRaw(std::string_view field) const;
   std::string getString(std::string_view field) const;  // getRaw without trailing blanks
+  // getRaw without a copy: the view stays valid until the next call that
+  // reads, moves, changes or closes this table (for scans of many memos).
+  std::string_view view(std::string_view field) const;
   double getNumber(std::string_view field) const;       // N (blank gives 0)
   Date getDate(std::string_view field) const;
   bool getLogical(std::string_view field) const;

@@ -22,3 +22,11 @@ std::string_view trimBlanks(std::string_view text);  // leading and trailing bla
 size_t utf8CutPoint(std::string_view text, size_t width);
 
 }  // namespace postkeep::xbase
+
+namespace postkeep::xbase {
+
+// Whether `text` contains `word`, ASCII letters compared without regard to
+// case (other bytes exactly). Made for scans of many memo texts.
+bool containsNoCase(std::string_view text, std::string_view word);
+
+}  // namespace postkeep::xbase

@@ -78,6 +78,23 @@ TEST(MemoFile, TableMemoReuseThroughFields) {
   EXPECT_EQ(t->getRaw("BODY"), "");
 }
 
+TEST(MemoFile, WalksAndRandomReadsSeeEveryText) {
+  ScratchDir dir;
+  MemoFile::create(dir / "W.FPT");
+  MemoFile memo(dir / "W.FPT", false);
+  auto text = [](uint32_t i) { return std::string(1 + (i * 7919) % 9000, static_cast<char>('A' + i % 26)); };
+  std::vector<uint32_t> blocks;
+  for (uint32_t i = 0; i < 3000; ++i) blocks.push_back(memo.write(0, text(i)));  // about 13 MB
+  for (uint32_t i = 0; i < blocks.size(); ++i) ASSERT_EQ(memo.view(blocks[i]), text(i)) << i;
+  for (uint32_t i = 0; i < blocks.size(); i += 97) ASSERT_EQ(memo.read(blocks[blocks.size() - 1 - i]), text(blocks.size() - 1 - i));
+  // Texts written while a walk goes on are read back as written.
+  for (uint32_t i = 0; i < 200; ++i) {
+    ASSERT_EQ(memo.view(blocks[i]), text(i));
+    blocks[i] = memo.write(blocks[i], text(i + 1));
+    ASSERT_EQ(memo.view(blocks[i]), text(i + 1)) << i;
+  }
+}
+
 TEST(MemoFile, DamagedMemoFilesAreCorrupt) {
   ScratchDir dir;
   MemoFile::create(dir / "M.FPT");
