@@ -202,8 +202,9 @@ void BM_ScanXbase(benchmark::State& state) {
 }
 
 void BM_ScanGrep(benchmark::State& state) {
+  // Not to /dev/null: GNU grep stops at the first match when it sees that.
   std::string cmd = "LC_ALL=C grep -c -i -a '" + std::string(kKeyword) + "' '" + (g_dir / "FORUM.FPT").string() +
-                    "' > /dev/null";
+                    "' > '" + (g_dir / "grep.out").string() + "'";
   for (auto _ : state)
     if (std::system(cmd.c_str()) == -1) state.SkipWithError("grep did not run");
   state.counters["MB/s"] = benchmark::Counter(static_cast<double>(fs::file_size(g_dir / "FORUM.FPT")) / 1e6,
