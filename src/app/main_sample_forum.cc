@@ -3,6 +3,10 @@
 //
 //   postkeep-sample-forum [--port P] [--latency MS] [--fault KIND]
 //                         [--topic-fault TOPIC:KIND]... [--missing-every N] [--max-posts N]
+//   postkeep-sample-forum --urls FIRST LAST [--missing-every N] [--max-posts N]
+//
+// --urls prints, without serving, the request targets of every page a
+// download of topics FIRST to LAST asks for, one a line, in order.
 //
 // KIND: none, 404, 500, cut, stall, silent, redirect, huge, foreign.
 #include <csignal>
@@ -18,6 +22,7 @@ namespace {
 int usage() {
   std::cerr << "usage: postkeep-sample-forum [--port P] [--latency MS] [--fault KIND]\n"
                "                             [--topic-fault TOPIC:KIND]... [--missing-every N] [--max-posts N]\n"
+               "       postkeep-sample-forum --urls FIRST LAST [--missing-every N] [--max-posts N]\n"
                "KIND: none, 404, 500, cut, stall, silent, redirect, huge, foreign\n";
   return 2;
 }
@@ -30,11 +35,16 @@ int main(int argc, char** argv) {
   SampleFault global = SampleFault::None;
   std::vector<std::pair<int, SampleFault>> topic_faults;
   std::vector<std::string> args(argv + 1, argv + argc);
+  int urls_first = 0, urls_last = -1;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (i + 1 >= args.size()) return usage();
     const std::string& v = args[++i];
-    if (a == "--port") {
+    if (a == "--urls") {
+      if (i + 1 >= args.size()) return usage();
+      urls_first = std::atoi(v.c_str());
+      urls_last = std::atoi(args[++i].c_str());
+    } else if (a == "--port") {
       options.port = static_cast<uint16_t>(std::atoi(v.c_str()));
     } else if (a == "--latency") {
       options.latency_ms = std::atoi(v.c_str());
@@ -52,6 +62,16 @@ int main(int argc, char** argv) {
     } else {
       return usage();
     }
+  }
+
+  if (urls_last >= urls_first) {
+    for (int topic = urls_first; topic <= urls_last; ++topic) {
+      int posts = postkeep::tools::samplePostCount(options.board, topic);
+      std::cout << "/viewtopic.php?&t=" << topic << "\n";
+      for (int start = 10; start < posts; start += 10)
+        std::cout << "/viewtopic.php?&t=" << topic << "&start=" << start << "\n";
+    }
+    return 0;
   }
 
   // The signals are taken by sigwait below, not by a handler.

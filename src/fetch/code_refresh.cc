@@ -73,6 +73,7 @@ void NEWFWCODE() {
 
   const int jobs = core::appConfig().Jobs;
   std::unique_ptr<PageSource> source = jobs > 1 ? makePageSource(jobs) : nullptr;
+  auto prefetcher = std::make_unique<TopicPrefetcher>(source.get());
   std::set<int64_t> renewed;
   std::set<int64_t> ahead;  // topics whose first page was asked for and that are not renewed yet
   size_t scan = 0;          // work list position up to which topics were looked at for asking ahead
@@ -90,13 +91,15 @@ void NEWFWCODE() {
       if (source) {
         // Keep the first pages of the next topics of the list asked for.
         scan = std::max(scan, static_cast<size_t>(i));
-        while (scan < work.size() && ahead.size() < static_cast<size_t>(source->jobs())) {
-          int64_t next = work[scan++].topicNo;
-          if (!renewed.count(next) && ahead.insert(next).second) prefetchTopic(source.get(), next);
+        while (scan < work.size() && ahead.size() < 2 * static_cast<size_t>(source->jobs())) {
+          int64_t next = work[scan].topicNo;
+          if (!renewed.count(next) && ahead.insert(next).second) prefetcher->ask(next, static_cast<int64_t>(scan));
+          ++scan;
         }
       }
       core::SAYBARTEXT(STRZERO(topicNo, 5) + " " + table->getString("AUTHOR") + " " + table->getString("TOPIC"));
       renewTopic(topicNo, false, source.get());
+      prefetcher->done(topicNo);
       core::ui().pumpEvents();
     }
     if (step == 0 || i % step == 0) {
@@ -109,6 +112,7 @@ void NEWFWCODE() {
       dlallcod::SAYTIMEINFO(timeLeftText(start, i, total - i));
     }
   }
+  prefetcher.reset();
   if (source) source->dropAll();
   source.reset();
 

@@ -5,6 +5,7 @@
 // plain request of its own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,14 +19,22 @@ class PageSource {
   virtual ~PageSource() = default;
 
   // Starts a GET of the URL (with the User-Agent kUserAgent) as soon as one of
-  // the source's slots is free. Urgent requests start before those queued
-  // earlier. A URL already queued, in flight or waiting to be taken is not
-  // asked for again.
-  virtual void prefetch(const std::string& url, bool urgent = false) = 0;
+  // the source's slots is free; queued requests start in ascending
+  // `priority`, those of equal priority in the order they were asked for. A
+  // URL already queued, in flight or waiting to be taken is not asked for
+  // again.
+  virtual void prefetch(const std::string& url, int64_t priority = 0) = 0;
+
+  // Called with the URL and the reply bytes of every prefetched GET as soon
+  // as its reply is complete (before it is taken), on the calling thread,
+  // from within a wait of the source; it may prefetch further URLs.
+  using ArrivalHook = std::function<void(const std::string& url, const std::string& body)>;
+  virtual void setArrivalHook(ArrivalHook hook) = 0;
 
   // A request object bound to the source: send() of a GET waits for and hands
   // over the reply of that URL (its failure raised as HttpError), asking for it
-  // urgently first when it was not prefetched; other methods run on their own.
+  // before everything queued when it was not prefetched; other methods run on
+  // their own.
   virtual std::unique_ptr<HttpRequest> request() = 0;
 
   // Drops the request of this URL (queued, in flight or not yet taken).

@@ -97,21 +97,23 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
   core::ui().setCursor("WAIT");
   const double start = secondsSinceMidnight();
 
-  // More than one job: the first pages of the next topics are asked for
-  // ahead while the current topic is parsed and stored.
+  // More than one job: the pages of the next topics are asked for ahead
+  // while the current topic is parsed and stored.
   const int jobs = core::appConfig().Jobs;
   std::unique_ptr<PageSource> source = jobs > 1 ? makePageSource(jobs) : nullptr;
-  const int64_t lookahead = source ? source->jobs() : 0;
+  auto prefetcher = std::make_unique<TopicPrefetcher>(source.get());
+  const int64_t lookahead = source ? 2 * static_cast<int64_t>(source->jobs()) : 0;
   int64_t asked = first - 1;  // highest topic whose first page was asked for
 
   const int64_t total = last - first + 1;
   int64_t done = 0;
   for (int64_t topic = first; topic <= last; ++topic) {
     if (fetchFlags().stopRequest) break;
-    for (; source && asked < std::min(last, topic + lookahead); ++asked) prefetchTopic(source.get(), asked + 1);
+    for (; source && asked < std::min(last, topic + lookahead); ++asked) prefetcher->ask(asked + 1, asked + 1 - first);
     core::ONDUMMY({core::timeOfDay(), "StartDownLoad", topicUrl(topic)});
     if (s.LDEBUG) pageFile = GETTHREADFILENAME(s.CWORKPATH, topic);
     fetchTopicPages(topic, pageFile, false, true, source.get());
+    prefetcher->done(topic);
 
     ++done;
     if (done % step == 0) {
@@ -125,6 +127,7 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
     }
   }
   // A stop leaves requests in flight: they are dropped unread.
+  prefetcher.reset();
   if (source) source->dropAll();
   source.reset();
 

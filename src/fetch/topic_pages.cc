@@ -1,5 +1,7 @@
 #include "fetch/topic_pages.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "core/debug_log.h"
@@ -7,6 +9,7 @@
 #include "core/ui.h"
 #include "fetch/page_fetcher.h"
 #include "fetch/page_parser.h"
+#include "fetch/text_functions.h"
 
 namespace postkeep::fetch {
 
@@ -19,15 +22,73 @@ std::string topicPageUrl(int64_t topicNo, int64_t start) {
   return topicUrl(topicNo) + "&start=" + std::to_string(start);
 }
 
-void prefetchTopic(PageSource* source, int64_t topicNo) {
-  if (source) source->prefetch(topicUrl(topicNo));
+namespace {
+
+// Priorities of asking ahead: the pages of the topic under way first, then
+// the coming topics in run order, each topic's pages in page order.
+constexpr int64_t kUnderWay = std::numeric_limits<int64_t>::min() / 2;
+int64_t priorityOf(int64_t order, int64_t start) { return order * 100000 + start / 10; }
+// Later pages of one topic asked for ahead at most (a page may announce any count).
+constexpr int64_t kMostPostsAhead = 500;
+
+}  // namespace
+
+int64_t announcedPostsHint(std::string_view page) {
+  size_t title = page.find("</title>");
+  size_t block = page.find("<div class=\"pagination\">", title == std::string_view::npos ? 0 : title);
+  if (block == std::string_view::npos) return 0;
+  std::string_view rest = page.substr(block + 24);
+  size_t close = rest.find("</div>");
+  if (close == std::string_view::npos) return 0;
+  double count = VAL(rest.substr(0, close));
+  return count > 0 && count < 1e9 ? static_cast<int64_t>(count) : 0;
+}
+
+TopicPrefetcher::TopicPrefetcher(PageSource* source) : source_(source) {
+  if (source_)
+    source_->setArrivalHook([this](const std::string& url, const std::string& body) { arrived(url, body); });
+}
+
+TopicPrefetcher::~TopicPrefetcher() {
+  if (source_) source_->setArrivalHook(nullptr);
+}
+
+void TopicPrefetcher::ask(int64_t topicNo, int64_t order) {
+  if (!source_) return;
+  std::string url = topicUrl(topicNo);
+  firstPages_[url] = {topicNo, order};
+  asked_[topicNo].push_back(url);
+  source_->prefetch(url, priorityOf(order, 0));
+}
+
+void TopicPrefetcher::done(int64_t topicNo) {
+  if (!source_) return;
+  auto found = asked_.find(topicNo);
+  if (found == asked_.end()) return;
+  for (const auto& url : found->second) {
+    firstPages_.erase(url);
+    source_->drop(url);
+  }
+  asked_.erase(found);
+}
+
+void TopicPrefetcher::arrived(const std::string& url, const std::string& body) {
+  auto found = firstPages_.find(url);
+  if (found == firstPages_.end()) return;
+  auto [topicNo, order] = found->second;
+  int64_t announced = std::min<int64_t>(announcedPostsHint(body), kMostPostsAhead);
+  for (int64_t start = 10; start < announced; start += 10) {
+    std::string next = topicPageUrl(topicNo, start);
+    asked_[topicNo].push_back(next);
+    source_->prefetch(next, priorityOf(order, start));
+  }
 }
 
 TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, bool renew, bool honourStop,
                                  PageSource* source) {
   TopicPagesResult result;
   std::string url = topicUrl(topicNo);
-  // Later pages asked for ahead and not (yet) used.
+  // Later pages asked for here and not (yet) used.
   std::vector<std::string> ahead;
   for (;;) {
     ++result.fetches;
@@ -39,9 +100,9 @@ TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, b
     if (source && result.pages == 1) {
       // The later pages are known now: ask for them together, in page order
       // and before the next topics' first pages.
-      for (int64_t start = (announced - 1) / 10 * 10; start >= 10; start -= 10) {
+      for (int64_t start = 10; start < announced && start < kMostPostsAhead; start += 10) {
         ahead.push_back(topicPageUrl(topicNo, start));
-        source->prefetch(ahead.back(), true);
+        source->prefetch(ahead.back(), kUnderWay + start / 10);
       }
     }
     url = topicPageUrl(topicNo, static_cast<int64_t>(result.pages) * 10);

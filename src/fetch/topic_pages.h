@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fetch/page_source.h"
 
@@ -27,7 +30,33 @@ struct TopicPagesResult {
 TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, bool renew, bool honourStop,
                                  PageSource* source);
 
-// Asks the source for the first page of the topic (no-op without a source).
-void prefetchTopic(PageSource* source, int64_t topicNo);
+// Keeps a page source busy with the pages a run will need next, in the order
+// it will need them: the first pages of the coming topics, and the later
+// pages of each as soon as its first page has come in and announced them.
+class TopicPrefetcher {
+ public:
+  // Without a source it does nothing.
+  explicit TopicPrefetcher(PageSource* source);
+  ~TopicPrefetcher();
+  TopicPrefetcher(const TopicPrefetcher&) = delete;
+  TopicPrefetcher& operator=(const TopicPrefetcher&) = delete;
+
+  // Asks for the topic's first page; `order` is the topic's place in the run.
+  void ask(int64_t topicNo, int64_t order);
+  // The topic is through: what was asked for it and not used is dropped.
+  void done(int64_t topicNo);
+
+ private:
+  void arrived(const std::string& url, const std::string& body);
+
+  PageSource* source_;
+  std::map<std::string, std::pair<int64_t, int64_t>> firstPages_;  // url -> topic, order
+  std::map<int64_t, std::vector<std::string>> asked_;              // topic -> urls
+};
+
+// The post count a topic page announces in its first pagination block, read
+// the way the page parser reads it; only a hint for asking ahead (the parser
+// decides which pages are fetched).
+int64_t announcedPostsHint(std::string_view page);
 
 }  // namespace postkeep::fetch

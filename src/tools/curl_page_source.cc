@@ -3,7 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <deque>
+#include <limits>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,17 +44,15 @@ class CurlPageSource : public fetch::PageSource {
     curl_multi_cleanup(multi_);
   }
 
-  void prefetch(const std::string& url, bool urgent) override {
+  void prefetch(const std::string& url, int64_t priority) override {
     if (entries_.count(url)) return;
     Entry& entry = entries_[url];
     entry.headers = {{"User-Agent", std::string(fetch::kUserAgent)}};
-    if (urgent) {
-      queue_.push_front(url);
-    } else {
-      queue_.push_back(url);
-    }
+    enqueue(url, priority);
     startQueued();
   }
+
+  void setArrivalHook(ArrivalHook hook) override { hook_ = std::move(hook); }
 
   std::unique_ptr<fetch::HttpRequest> request() override;
 
@@ -68,7 +67,7 @@ class CurlPageSource : public fetch::PageSource {
       }
       idle_.push_back(std::move(entry.transfer));
     } else {
-      std::erase(queue_, url);
+      queue_.erase(entry.queued);
     }
     entries_.erase(found);
     startQueued();
@@ -88,23 +87,18 @@ class CurlPageSource : public fetch::PageSource {
 
   int jobs() const override { return jobs_; }
 
-  // Waits for the GET of this URL, asking for it first (urgently, with these
-  // headers) when it was not prefetched.
+  // Waits for the GET of this URL, asking for it before everything queued
+  // (with these headers) when it was not prefetched.
   Reply take(const std::string& url, const CurlTransfer::Headers& headers) {
     auto found = entries_.find(url);
     if (found == entries_.end()) {
       Entry& entry = entries_[url];
       entry.headers = headers;
-      queue_.push_front(url);
+      enqueue(url, kNow);
     } else if (!found->second.started) {
       // Still queued: it is needed now, so it goes first.
-      for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (*it == url) {
-          queue_.erase(it);
-          break;
-        }
-      }
-      queue_.push_front(url);
+      queue_.erase(found->second.queued);
+      enqueue(url, kNow);
     }
     for (;;) {
       startQueued();
@@ -130,18 +124,30 @@ class CurlPageSource : public fetch::PageSource {
   }
 
  private:
+  // Queue order: priority, then the order of asking.
+  using QueueKey = std::pair<int64_t, uint64_t>;
+  static constexpr int64_t kNow = std::numeric_limits<int64_t>::min();
+
   struct Entry {
     CurlTransfer::Headers headers;
     std::unique_ptr<CurlTransfer> transfer;
+    std::map<QueueKey, std::string>::iterator queued;  // while not started
     bool started = false;
     bool done = false;
+    bool prefetched = true;
     CURLcode result = CURLE_OK;
   };
 
+  void enqueue(const std::string& url, int64_t priority) {
+    Entry& entry = entries_.at(url);
+    if (priority == kNow) entry.prefetched = false;
+    entry.queued = queue_.emplace(QueueKey{priority, next_seq_++}, url).first;
+  }
+
   void startQueued() {
     while (running_ < jobs_ && !queue_.empty()) {
-      std::string url = queue_.front();
-      queue_.pop_front();
+      std::string url = queue_.begin()->second;
+      queue_.erase(queue_.begin());
       Entry& entry = entries_.at(url);
       if (!idle_.empty()) {
         entry.transfer = std::move(idle_.back());
@@ -157,6 +163,7 @@ class CurlPageSource : public fetch::PageSource {
   }
 
   void collectFinished() {
+    std::vector<CurlTransfer*> arrived;
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -169,14 +176,21 @@ class CurlPageSource : public fetch::PageSource {
       if (found == entries_.end()) continue;
       found->second.done = true;
       found->second.result = result;
+      if (result == CURLE_OK && found->second.prefetched) arrived.push_back(transfer);
+    }
+    // The hook may ask for more; the transfers stay put until taken.
+    if (hook_) {
+      for (CurlTransfer* t : arrived) hook_(t->url(), t->reply());
     }
   }
 
   int jobs_;
   CURLM* multi_ = nullptr;
   int running_ = 0;
-  std::deque<std::string> queue_;
+  std::map<QueueKey, std::string> queue_;
+  uint64_t next_seq_ = 0;
   std::unordered_map<std::string, Entry> entries_;
+  ArrivalHook hook_;
   std::vector<std::unique_ptr<CurlTransfer>> idle_;
 };
 

@@ -93,6 +93,56 @@ TEST_F(CurlPageSourceTest, DroppedRequestsAreNotHandedOver) {
   EXPECT_EQ(forum_.requestsFor(1), 1u);
 }
 
+TEST_F(CurlPageSourceTest, QueuedRequestsStartInPriorityOrder) {
+  auto source = makeCurlPageSource(1);
+  source->prefetch(url(1), 5);  // starts at once: the slot is free
+  source->prefetch(url(2), 30);
+  source->prefetch(url(3), 10);
+  source->prefetch(url(4), 20);
+  source->prefetch(url(5), 10);
+  for (int topic : {1, 3, 5, 4, 2}) get(*source, url(topic));
+  std::vector<std::string> expected;
+  for (int topic : {1, 3, 5, 4, 2}) expected.push_back("/viewtopic.php?f=2&t=" + std::to_string(topic));
+  EXPECT_EQ(forum_.requests(), expected);
+  // Taking a queued URL moves it ahead of the queue.
+  source->prefetch(url(6), 1);
+  source->prefetch(url(7), 2);
+  source->prefetch(url(8), 3);
+  get(*source, url(8));
+  std::vector<std::string> asked = forum_.requests();
+  ASSERT_EQ(asked.size(), 7u);
+  EXPECT_EQ(asked[6], "/viewtopic.php?f=2&t=8");
+}
+
+TEST_F(CurlPageSourceTest, ArrivalHookSeesPrefetchedRepliesAndMayAskForMore) {
+  auto source = makeCurlPageSource(2);
+  std::vector<std::string> seen;
+  source->setArrivalHook([&](const std::string& u, const std::string& body) {
+    seen.push_back(u);
+    EXPECT_EQ(body, sampleTopicPage(SampleBoard{}, u == url(1) ? 1 : 2, 0));
+    if (u == url(1)) source->prefetch(url(2));
+  });
+  source->prefetch(url(1));
+  EXPECT_EQ(get(*source, url(2)), sampleTopicPage(SampleBoard{}, 2, 0));
+  EXPECT_EQ(get(*source, url(1)), sampleTopicPage(SampleBoard{}, 1, 0));
+  // Topic 2 was asked for by the hook or by the take, once either way.
+  EXPECT_EQ(forum_.requestsFor(2), 1u);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], url(1));
+}
+
+TEST_F(CurlPageSourceTest, DroppedUrlIsAskedForAnewWhenTaken) {
+  auto source = makeCurlPageSource(2);
+  source->prefetch(url(1));
+  source->prefetch(url(2));
+  EXPECT_EQ(get(*source, url(2)), sampleTopicPage(SampleBoard{}, 2, 0));
+  source->drop(url(1));
+  source->drop(url(7));  // never asked for: nothing happens
+  EXPECT_EQ(get(*source, url(1)), sampleTopicPage(SampleBoard{}, 1, 0));
+  EXPECT_LE(forum_.requestsFor(1), 2u);
+  EXPECT_GE(forum_.requestsFor(1), 1u);
+}
+
 TEST_F(CurlPageSourceTest, InstalledFactoryMakesCurlSources) {
   installCurlHttp();
   auto source = fetch::makePageSource(3);
