@@ -293,6 +293,20 @@ struct Table::Impl {
 
   void commit() {
     if (at_eof || (!changed && !pending_append && !keys_pending)) return;
+    try {
+      writeCurrent();
+    } catch (...) {
+      if (pending_append) {
+        // The record never reached the file: forget it rather than leave a
+        // gap that the next append would step over.
+        header.record_count = recno - 1;
+        goEof();
+      }
+      throw;
+    }
+  }
+
+  void writeCurrent() {
     markWritten();
     for (size_t i = 0; i < layout.fields.size(); ++i) {
       if (!memo_pending[i]) continue;

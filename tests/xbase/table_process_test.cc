@@ -2,6 +2,7 @@
 // by a writer killed at any moment.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,41 @@ TEST_F(ProcessTest, RecordLocksAndAppendsAreSeenByTheOtherProcess) {
   EXPECT_TRUE(t->lockRecord(3));
   t->unlockAll();
   EXPECT_EQ(inChild([&] { return Table::open(path_, OpenMode::Shared)->lockRecord(2) ? 1 : 0; }), 1);
+}
+
+TEST_F(ProcessTest, FailedAppendLeavesNoGap) {
+  // A file size limit makes the memo write of one append fail; the next
+  // append must take its place, not leave a hole.
+  int code = inChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    uintmax_t biggest = std::max(std::filesystem::file_size(path_), std::filesystem::file_size(dir_ / "FORUM.FPT"));
+    struct rlimit limit {biggest + 2000, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    auto t = Table::open(path_, OpenMode::Exclusive);
+    t->appendBlank();
+    t->setNumber("TOPICNO", 98);
+    t->setString("BODY", std::string(50000, 'x'));
+    try {
+      t->commit();
+      return 11;
+    } catch (const Error& e) {
+      if (e.code() != Error::Code::Io) return 12;
+    }
+    if (!t->eof() || t->recCount() != 3) return 13;
+    limit.rlim_cur = RLIM_INFINITY;  // the disk has room again
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 14;
+    t->appendBlank();
+    t->setNumber("TOPICNO", 99);
+    t->setString("BODY", "small");
+    t->close();
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
+  auto t = Table::open(path_, OpenMode::Exclusive);
+  ASSERT_EQ(t->recCount(), 4u);
+  t->goTo(4);
+  EXPECT_DOUBLE_EQ(t->getNumber("TOPICNO"), 99);
+  EXPECT_EQ(t->getRaw("BODY"), "small");
 }
 
 // The body a record of the kill test carries: its length and letters depend
