@@ -139,26 +139,52 @@ class PageWalk {
   }
 
  private:
+  // The marker lists. Every marker but the author's and "&raquo;" begins
+  // with '<': one walk over the '<' bytes of the page finds them all, in
+  // page order, each list keeping its own rule that the search goes on one
+  // byte past the end of its last match.
   void collectMarkers() {
     const std::string_view text = text_;
-    markerOffsets(kFirstHeading, text, headings_);
     markerOffsets(kAuthor, text, authors_);
-    markerOffsets(dateByRaquo_ ? std::string_view("&raquo;") : std::string_view("<time datetime=\""), text, dates_);
-    markerOffsets(kContent, text, contents_);
     if (authors_.empty()) return;
-    std::vector<size_t> list;
-    auto add = [&](std::string_view marker, Kind kind) {
-      list.clear();
-      markerOffsets(marker, text, list);
-      for (size_t p : list) merged_.push_back({p, kind});
+    if (dateByRaquo_) markerOffsets("&raquo;", text, dates_);
+
+    struct Wanted {
+      std::string_view marker;
+      std::vector<size_t>* list;  // or, when null, the merged list with `kind`
+      Kind kind;
+      size_t allowed = 0;
     };
-    for (size_t p : contents_) merged_.push_back({p, Kind::StartBody});
-    add("<blockquote>", Kind::QouteIn);
-    add("</blockquote>", Kind::QouteOut);
-    add("<code>", Kind::aCodeIn);
-    add("</code>", Kind::aCodeOut);
-    add("<div id=", Kind::EndeBody);
-    std::sort(merged_.begin(), merged_.end(), [](const Marker& x, const Marker& y) { return x.pos < y.pos; });
+    Wanted heading{kFirstHeading, &headings_, Kind::StartBody};
+    Wanted time{"<time datetime=\"", dateByRaquo_ ? nullptr : &dates_, Kind::StartBody};
+    Wanted content{kContent, &contents_, Kind::StartBody};
+    Wanted divId{"<div id=", nullptr, Kind::EndeBody};
+    Wanted quoteIn{"<blockquote>", nullptr, Kind::QouteIn};
+    Wanted quoteOut{"</blockquote>", nullptr, Kind::QouteOut};
+    Wanted codeIn{"<code>", nullptr, Kind::aCodeIn};
+    Wanted codeOut{"</code>", nullptr, Kind::aCodeOut};
+    auto match = [&](Wanted& w, size_t at) {
+      if (at < w.allowed || text.compare(at, w.marker.size(), w.marker) != 0) return;
+      w.allowed = at + w.marker.size() + 1;
+      if (w.list != nullptr) w.list->push_back(at);
+      if (w.list == nullptr || w.list == &contents_) merged_.push_back({at, w.kind});
+    };
+    const char* base = text.data();
+    const size_t n = text.size();
+    for (size_t at = 0; at + 1 < n; ++at) {
+      const void* hit = std::memchr(base + at, '<', n - at - 1);
+      if (hit == nullptr) break;
+      at = static_cast<size_t>(static_cast<const char*>(hit) - base);
+      switch (base[at + 1]) {
+        case 'h': match(heading, at); break;
+        case 't': if (time.list != nullptr) match(time, at); break;
+        case 'd': match(content, at); match(divId, at); break;
+        case 'b': match(quoteIn, at); break;
+        case 'c': match(codeIn, at); break;
+        case '/': match(quoteOut, at); match(codeOut, at); break;
+        default: break;
+      }
+    }
   }
 
   // State 1: the page title.

@@ -10,22 +10,51 @@
 namespace postkeep::fetch {
 
 // Aho-Corasick automaton over the distinct signs, as a full transition table
-// on byte classes (bytes that occur in no sign share class 0).
+// on byte classes (bytes that occur in no sign share class 0). A transition
+// holds the row offset of its target state; into a state at which signs end
+// it carries the flag kEnds.
 struct SignList::Automaton {
+  static constexpr uint32_t kEnds = 0x80000000u;
+
   struct Pair {
     std::string sign;
     std::string replacement;
     int pattern = -1;  // -1: a sign of blanks only, never applied
+    bool later = false;        // a later pair has a sign
+    size_t reach = 0;          // longest sign of a later pair, less one
+    bool formsInside = false;  // a sign occurs inside the replacement
   };
   std::vector<Pair> pairs;
   std::vector<std::string> patterns;  // distinct signs
-  size_t longest = 0;
+  std::vector<size_t> lastUse;        // per pattern: index of the last pair using it
+  size_t longest = 0;                 // longest sign
 
   std::array<uint8_t, 256> byteClass{};
   size_t classes = 1;
-  std::vector<uint32_t> next;        // state * classes + class
-  std::vector<uint32_t> outBegin;    // per state, into outputs
-  std::vector<uint32_t> outputs;     // pattern ids ending at the state (suffixes included)
+  std::vector<uint32_t> next;      // state * classes + class, with kEnds
+  std::vector<uint32_t> outBegin;  // per state, into outputs
+  std::vector<uint32_t> outputs;   // pattern ids ending at the state (suffixes included)
+  // Filters for "a sign may span this junction": the signs of two bytes,
+  // and the three-byte pieces of longer signs (hashed into 2^16 bits).
+  std::vector<uint64_t> pairSigns = std::vector<uint64_t>(1024, 0);
+  std::vector<uint64_t> triples = std::vector<uint64_t>(1024, 0);
+
+  static bool test(const std::vector<uint64_t>& bits, size_t b) { return (bits[b >> 6] >> (b & 63)) & 1; }
+  static void set(std::vector<uint64_t>& bits, size_t b) { bits[b >> 6] |= uint64_t{1} << (b & 63); }
+  static size_t pairKey(const unsigned char* q) { return static_cast<size_t>(q[0]) << 8 | q[1]; }
+  static size_t tripleKey(const unsigned char* q) {
+    const uint32_t v = static_cast<uint32_t>(q[0]) << 16 | static_cast<uint32_t>(q[1]) << 8 | q[2];
+    return (v * 2654435761u) >> 16;
+  }
+
+  // Whether a sign of two or more bytes may hold text[at - 1] and text[at].
+  bool mayMeet(std::string_view text, size_t at) const {
+    if (at == 0 || at >= text.size()) return false;
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(text.data()) + at - 1;
+    if (test(pairSigns, pairKey(q))) return true;
+    if (at >= 2 && test(triples, tripleKey(q - 1))) return true;
+    return at + 1 < text.size() && test(triples, tripleKey(q));
+  }
 
   void build() {
     for (const std::string& p : patterns)
@@ -60,7 +89,6 @@ struct SignList::Automaton {
       next[k] = to;
       queue.push_back(to);
     }
-    out[0] = ends[0];
     while (!queue.empty()) {
       const uint32_t s = queue.front();
       queue.pop_front();
@@ -79,19 +107,74 @@ struct SignList::Automaton {
       outputs.insert(outputs.end(), out[s].begin(), out[s].end());
     }
     outBegin[states] = static_cast<uint32_t>(outputs.size());
+    for (uint32_t& t : next) t = static_cast<uint32_t>(t * classes) | (out[t].empty() ? 0 : kEnds);
+    for (const std::string& p : patterns) {
+      const unsigned char* q = reinterpret_cast<const unsigned char*>(p.data());
+      if (p.size() == 2) set(pairSigns, pairKey(q));
+      for (size_t i = 0; i + 2 < p.size(); ++i) set(triples, tripleKey(q + i));
+    }
   }
 
-  // Marks every sign that occurs wholly inside text[from, to).
-  void scan(std::string_view text, size_t from, size_t to, std::vector<uint8_t>& found) const {
-    uint32_t s = 0;
+  // Calls found(pattern, start) for every sign occurring wholly inside
+  // text[from, to), in the order of their ends.
+  template <typename Found>
+  void scan(std::string_view text, size_t from, size_t to, Found&& found) const {
+    uint32_t row = 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
     const uint32_t* table = next.data();
-    const size_t width = classes;
     for (size_t i = from; i < to; ++i) {
-      s = table[s * width + byteClass[p[i]]];
-      const uint32_t b = outBegin[s], e = outBegin[s + 1];
-      for (uint32_t o = b; o < e; ++o) found[outputs[o]] = 1;
+      const uint32_t t = table[row + byteClass[p[i]]];
+      row = t & ~kEnds;
+      if (t & kEnds) {
+        const size_t s = row / classes;
+        for (uint32_t o = outBegin[s], e = outBegin[s + 1]; o < e; ++o) {
+          const uint32_t id = outputs[o];
+          found(id, i + 1 - patterns[id].size());
+        }
+      }
     }
+  }
+
+  // The same over the whole text, as two interleaved halves (the second
+  // starts one longest sign early and reports only what ends in its half),
+  // so that two independent table walks overlap.
+  template <typename Found>
+  void scanAll(std::string_view text, std::vector<std::pair<uint32_t, size_t>>& later, Found&& found) const {
+    const size_t n = text.size();
+    const size_t mid = n / 2;
+    if (n < 512 || longest > mid) return scan(text, 0, n, found);
+    const size_t startB = mid - (longest - 1);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const uint32_t* table = next.data();
+    later.clear();
+    auto report = [&](uint32_t row, size_t end, bool second) {
+      const size_t s = row / classes;
+      for (uint32_t o = outBegin[s], e = outBegin[s + 1]; o < e; ++o) {
+        const uint32_t id = outputs[o];
+        if (!second)
+          found(id, end - patterns[id].size());
+        else if (end > mid)
+          later.emplace_back(id, end - patterns[id].size());
+      }
+    };
+    uint32_t rowA = 0, rowB = 0;
+    const size_t common = mid;  // the second half is at least as long
+    for (size_t k = 0; k < common; ++k) {
+      const uint32_t ta = table[rowA + byteClass[p[k]]];
+      const uint32_t tb = table[rowB + byteClass[p[startB + k]]];
+      rowA = ta & ~kEnds;
+      rowB = tb & ~kEnds;
+      if ((ta | tb) & kEnds) {
+        if (ta & kEnds) report(rowA, k + 1, false);
+        if (tb & kEnds) report(rowB, startB + k + 1, true);
+      }
+    }
+    for (size_t k = startB + common; k < n; ++k) {
+      const uint32_t tb = table[rowB + byteClass[p[k]]];
+      rowB = tb & ~kEnds;
+      if (tb & kEnds) report(rowB, k + 1, true);
+    }
+    for (const auto& [id, start] : later) found(id, start);
   }
 };
 
@@ -107,12 +190,22 @@ SignList::SignList(const std::vector<core::SignPair>& pairs) : source_(pairs), a
       if (added) {
         a.patterns.push_back(p.sign);
         a.longest = std::max(a.longest, p.sign.size());
+        a.lastUse.push_back(0);
       }
       p.pattern = it->second;
+      a.lastUse[static_cast<size_t>(p.pattern)] = a.pairs.size();
     }
     a.pairs.push_back(std::move(p));
   }
+  size_t longestLater = 0;
+  for (size_t i = a.pairs.size(); i-- > 0;) {
+    a.pairs[i].later = longestLater > 0;
+    a.pairs[i].reach = longestLater > 0 ? longestLater - 1 : 0;
+    longestLater = std::max(longestLater, a.pairs[i].sign.size());
+  }
   a.build();
+  for (Automaton::Pair& p : a.pairs)
+    a.scan(p.replacement, 0, p.replacement.size(), [&](uint32_t, size_t) { p.formsInside = true; });
 }
 
 SignList::~SignList() = default;
@@ -121,47 +214,121 @@ SignList& SignList::operator=(SignList&&) noexcept = default;
 
 namespace {
 
-// Replaces every occurrence of `what` (left to right, not searched again) and
-// records where each replacement starts in the new text.
-size_t replaceRecording(std::string& text, std::string_view what, std::string_view with, std::vector<size_t>& sites) {
-  sites.clear();
-  size_t at = findFrom(text, what, 0);
-  if (at == std::string_view::npos) return 0;
-  std::string out;
-  out.reserve(text.size() + (with.size() > what.size() ? text.size() / 8 : 0));
-  size_t done = 0;
-  while (at != std::string_view::npos) {
-    out.append(text, done, at - done);
-    sites.push_back(out.size());
-    out.append(with);
-    done = at + what.size();
-    at = findFrom(text, what, done);
-  }
-  out.append(text, done, std::string::npos);
-  text.swap(out);
-  return sites.size();
-}
+// What one application keeps: for every sign the positions where it may
+// occur in the current text (ascending; every occurrence is among them,
+// stale ones are checked away), and reusable buffers.
+struct Work {
+  std::vector<std::vector<size_t>> where;
+  std::vector<uint32_t> active;     // signs whose position list may be non-empty
+  std::vector<uint8_t> isActive;
+  std::vector<size_t> oldSites, newSites;
+  std::vector<uint32_t> grown;  // signs that got positions from a rescan
+  std::vector<std::pair<uint32_t, size_t>> later;
+  std::string scratch;
+};
 
 }  // namespace
 
+// One scan of the body lists every occurrence of every sign. The pairs are
+// then applied in list order, each only at its listed positions (checked
+// against the current text, leftmost first, without overlaps, as a plain
+// replace-all does). After a pair changed the text, the positions of the
+// other signs are moved by the change (those the change overlapped are
+// dropped), and around every change that may have formed a sign (one occurs
+// inside the replacement, or bytes of a sign meet at either end of it) the
+// text is scanned again.
 void SignList::apply(std::string& body) const {
   const Automaton& a = *automaton_;
   if (a.patterns.empty() || body.empty()) return;
-  std::vector<uint8_t> found(a.patterns.size(), 0);
-  a.scan(body, 0, body.size(), found);
-  std::vector<size_t> sites;
-  const size_t reach = a.longest - 1;  // a sign formed at a change overlaps it
-  for (const Automaton::Pair& p : a.pairs) {
-    if (p.pattern < 0 || !found[static_cast<size_t>(p.pattern)]) continue;
-    found[static_cast<size_t>(p.pattern)] = 0;
-    if (replaceRecording(body, p.sign, p.replacement, sites) == 0) continue;
-    // Any sign occurring now that did not occur before touches a replaced
-    // place; scan those neighbourhoods (merged) again.
+  thread_local Work w;
+  w.where.resize(std::max(w.where.size(), a.patterns.size()));
+  w.isActive.assign(a.patterns.size(), 0);
+  for (uint32_t k : w.active) w.where[k].clear();
+  w.active.clear();
+  auto note = [&](uint32_t id, size_t start) {
+    w.where[id].push_back(start);
+    if (!w.isActive[id]) {
+      w.isActive[id] = 1;
+      w.active.push_back(id);
+    }
+  };
+  a.scanAll(body, w.later, note);
+
+  for (size_t i = 0; i < a.pairs.size(); ++i) {
+    const Automaton::Pair& p = a.pairs[i];
+    if (p.pattern < 0) continue;
+    const size_t self = static_cast<size_t>(p.pattern);
+    std::vector<size_t>& mine = w.where[self];
+    if (mine.empty()) continue;
+    const std::string_view sign = p.sign, with = p.replacement;
+
+    // The leftmost occurrences, each after the previous one.
+    w.oldSites.clear();
+    size_t allowed = 0;
+    for (size_t at : mine)
+      if (at >= allowed && at + sign.size() <= body.size() && body.compare(at, sign.size(), sign) == 0) {
+        w.oldSites.push_back(at);
+        allowed = at + sign.size();
+      }
+    mine.clear();
+    if (w.oldSites.empty()) continue;
+
+    // The new text.
+    std::string& out = w.scratch;
+    out.clear();
+    out.reserve(body.size() + w.oldSites.size() * with.size());
+    w.newSites.clear();
+    size_t done = 0;
+    for (size_t at : w.oldSites) {
+      out.append(body, done, at - done);
+      w.newSites.push_back(out.size());
+      out.append(with);
+      done = at + sign.size();
+    }
+    out.append(body, done, std::string::npos);
+    body.swap(out);
+    if (!p.later) continue;
+
+    // Move the positions of the signs still needed.
+    const std::ptrdiff_t delta = static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(sign.size());
+    size_t stillActive = 0;
+    for (uint32_t k : w.active) {
+      std::vector<size_t>& list = w.where[k];
+      if (list.empty() || a.lastUse[k] <= i) {
+        list.clear();
+        w.isActive[k] = 0;
+        continue;
+      }
+      w.active[stillActive++] = k;
+      const size_t len = a.patterns[k].size();
+      size_t site = 0, kept = 0;
+      for (size_t at : list) {
+        while (site < w.oldSites.size() && w.oldSites[site] + sign.size() <= at) ++site;
+        if (site < w.oldSites.size() && w.oldSites[site] < at + len) continue;  // overlapped: changed
+        list[kept++] = static_cast<size_t>(static_cast<std::ptrdiff_t>(at) + static_cast<std::ptrdiff_t>(site) * delta);
+      }
+      list.resize(kept);
+    }
+    w.active.resize(stillActive);
+
+    // A sign formed by a change lies inside the replacement or holds the two
+    // bytes that meet at one of its ends; scan around such changes.
+    auto meets = [&](size_t at) { return a.mayMeet(body, at); };
+    w.grown.clear();
+    auto found = [&](uint32_t id, size_t start) {
+      if (a.lastUse[id] <= i) return;
+      std::vector<size_t>& list = w.where[id];
+      if (list.empty() || list.back() != start) {
+        if (!list.empty() && list.back() > start) w.grown.push_back(id);
+        note(id, start);
+      }
+    };
     size_t windowStart = 0, windowEnd = 0;
     bool open = false;
-    for (size_t site : sites) {
-      const size_t start = site > reach ? site - reach : 0;
-      const size_t end = std::min(body.size(), site + p.replacement.size() + reach);
+    for (size_t site : w.newSites) {
+      if (!p.formsInside && !meets(site) && !meets(site + with.size())) continue;
+      const size_t start = site > p.reach ? site - p.reach : 0;
+      const size_t end = std::min(body.size(), site + with.size() + p.reach);
       if (open && start <= windowEnd) {
         windowEnd = std::max(windowEnd, end);
         continue;
@@ -172,7 +339,11 @@ void SignList::apply(std::string& body) const {
       open = true;
     }
     if (open) a.scan(body, windowStart, windowEnd, found);
-    if (body.empty()) return;
+    for (uint32_t id : w.grown) {
+      std::vector<size_t>& list = w.where[id];
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
   }
 }
 

@@ -136,6 +136,16 @@ TEST_F(PageParser, QuotesStayInTheBodySetOffByLineBreaks) {
               ::testing::StartsWith("<div class=\"content\">\r\n<blockquote><cite>bob wrote:</cite>q\r\n</blockquote>mine"));
 }
 
+TEST_F(PageParser, AMarkerRightBehindTheSameMarkerIsNotListed) {
+  // The inner quote tags follow the outer ones directly: one line break each.
+  parse(page(post(1, "", "alice", "2024-01-02T03:04:05+00:00",
+                  "<blockquote><blockquote>q</blockquote></blockquote>x<blockquote> <blockquote>")));
+  ASSERT_EQ(sink.posts.size(), 1u);
+  EXPECT_THAT(sink.posts[0].body,
+              ::testing::StartsWith("<div class=\"content\">\r\n<blockquote><blockquote>q\r\n</blockquote></blockquote>x"
+                                    "\r\n<blockquote> \r\n<blockquote></div>"));
+}
+
 TEST_F(PageParser, SignListIsAppliedAndBodyTrimmed) {
   core::settings().AHTMLSIGN = {{"<div class=\"content\">", ""}, {"</div>", ""}, {"<br />", "\r\n"}, {"<div id=\"p2\" class=\"post\">", ""}};
   parse(page(post(1, "", "alice", "2024-01-02T03:04:05+00:00", "  Hello<br />world") +

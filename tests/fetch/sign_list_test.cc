@@ -98,13 +98,16 @@ std::string fragmentBody(std::mt19937& rng, const Pairs& pairs, size_t pieces) {
 
 TEST(SignListDifferential, RandomListsOverASmallAlphabet) {
   std::mt19937 rng(20240611);
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     Pairs pairs;
     const int count = 1 + static_cast<int>(rng() % 12);
     for (int i = 0; i < count; ++i)
       pairs.emplace_back(randomText(rng, "ab< ", 4), randomText(rng, "ab< ", 3));
     for (int b = 0; b < 4; ++b) {
-      const std::string body = b == 0 ? randomText(rng, "ab<c ", 40) : fragmentBody(rng, pairs, 12);
+      // Long bodies go through the two-halves scan.
+      const std::string body = b == 0   ? randomText(rng, "ab<c ", 40)
+                               : b == 3 ? fragmentBody(rng, pairs, 400)
+                                        : fragmentBody(rng, pairs, 12);
       ASSERT_EQ(applied(body, pairs), sequential(body, pairs)) << "round " << round << " body '" << body << "'";
     }
   }
