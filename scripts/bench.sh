@@ -15,3 +15,5 @@ for t in $targets; do
   echo "== $t"
   "build/release/bench/$t" "$@"
 done
+echo "== download (bench/download_bench.sh)"
+bash bench/download_bench.sh

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release
-cmake --build --preset release -j "$(nproc)" --target postkeep-cli
+cmake --build --preset release -j "$(nproc)" --target postkeep-cli postkeep-sample-forum
 cli=build/release/src/app/postkeep-cli
 demo=demo
 mkdir -p "$demo"
@@ -15,3 +15,19 @@ for table in FORUMDIR.DBF HTMLSIGN.DBF NOTUSER.DBF COLOR.DBF FORUM.DBF; do
   echo "== $table"
   "$cli" --home "$demo" dbf info "$table"
 done
+
+# Without a display: a download from the sample forum (generated phpBB pages on
+# 127.0.0.1), into a folder of its own whose first forum points at it.
+if [ -z "${DISPLAY:-}" ]; then
+  sample="$demo/sample"
+  rm -rf "$sample" && mkdir -p "$sample"
+  build/release/src/app/postkeep-sample-forum >"$sample/forum.url" 2>/dev/null &
+  forum_pid=$!
+  trap 'kill "$forum_pid" 2>/dev/null; wait "$forum_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do [ -s "$sample/forum.url" ] && break; sleep 0.05; done
+  echo "== sample forum at $(head -n 1 "$sample/forum.url")"
+  POSTKEEP_FORUMURL1=$(head -n 1 "$sample/forum.url") "$cli" --home "$sample" init
+  "$cli" --home "$sample" mirror --forum "HMG Forum" --from 1 --to 20
+  echo "== the first three posts"
+  "$cli" --home "$sample" dbf dump FORUM.DBF | head -n 3
+fi
