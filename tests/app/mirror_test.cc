@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // Program folders whose first forum ("HMG Forum") is the in-process sample forum.
 class MirrorCommand : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     std::random_device seed;
     base_ = fs::temp_directory_path() / ("postkeep-mirror-" + std::to_string(seed()) + std::to_string(seed()));
@@ -118,6 +118,13 @@ class MirrorCommand : public ::testing::Test {
     EXPECT_EQ(keys.size(), table->recCount());
   }
 
+  // Mirrors topics 1..last to the end and checks the table.
+  void completeAndCheck(const fs::path& dir, int last) {
+    ASSERT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", std::to_string(last)}), 0)
+        << out_.str() << err_.str();
+    expectSoundTable(dir, static_cast<uint32_t>(posts(1, last)));
+  }
+
   tools::SampleForum forum_;
   core::AppConfig saved_;
   fs::path base_;
@@ -171,44 +178,41 @@ TEST_F(MirrorCommand, UsageErrors) {
   EXPECT_EQ(forum_.requestCount(), 0u);
 }
 
+// A mirror of topics 1..last with 15 ms added per request, sent `signal`
+// once it is under way; returns how the child ended.
+int signalMidRun(const fs::path& dir, int last, int signal, MirrorCommand& test) {
+  test.forum_.setLatency(15);
+  pid_t child = test.spawn(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", std::to_string(last), "--jobs", "2"});
+  EXPECT_GT(child, 0);
+  test.awaitRequests(40);
+  ::kill(child, signal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  test.forum_.setLatency(0);
+  return status;
+}
+
 // A mirror killed outright leaves a table that opens and checks clean, and
 // the next mirror of the range completes it without storing a post twice.
 TEST_F(MirrorCommand, KilledMidRunTheTableSurvivesAndTheNextRunCompletes) {
   const fs::path dir = home("killed");
-  forum_.setLatency(15);
-  pid_t child = spawn(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "150", "--jobs", "2"});
-  ASSERT_GT(child, 0);
-  awaitRequests(60);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  int status = signalMidRun(dir, 150, SIGKILL, *this);
   ASSERT_TRUE(WIFSIGNALED(status));
-
   // The table opens (an index bag its writer did not close is rebuilt from
   // the table on opening) and then checks clean.
   xbase::Table::open(dir / "FORUM.DBF", xbase::OpenMode::Exclusive)->close();
   EXPECT_EQ(run(dir, {"dbf", "check", "FORUM.DBF"}), 0) << out_.str() << err_.str();
-  forum_.setLatency(0);
-  ASSERT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "150"}), 0) << out_.str() << err_.str();
-  expectSoundTable(dir, static_cast<uint32_t>(posts(1, 150)));
+  completeAndCheck(dir, 150);
 }
 
 // Ctrl+C once: the run ends after the topic under way, with exit code 130.
 TEST_F(MirrorCommand, InterruptStopsTheRunAfterTheTopicUnderWay) {
   const fs::path dir = home("interrupted");
-  forum_.setLatency(15);
-  pid_t child = spawn(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "200", "--jobs", "2"});
-  ASSERT_GT(child, 0);
-  awaitRequests(30);
-  ::kill(child, SIGINT);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  int status = signalMidRun(dir, 200, SIGINT, *this);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_LT(forum_.requestCount(), 200u) << "the run did not go on to the end";
-  forum_.setLatency(0);
-  ASSERT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "200"}), 0) << out_.str() << err_.str();
-  expectSoundTable(dir, static_cast<uint32_t>(posts(1, 200)));
+  completeAndCheck(dir, 200);
 }
 
 // Ctrl+C twice: the run ends at once, even inside a request that would hang
@@ -243,8 +247,7 @@ TEST_F(MirrorCommand, SecondInterruptEndsAtOnceWithTheTableClosed) {
   EXPECT_EQ(run(dir, {"dbf", "check", "FORUM.DBF"}), 0) << out_.str() << err_.str();
   forum_.clearFaults();
   ::setenv("POSTKEEP_REQUESTTIMEOUT", "5", 1);
-  ASSERT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "40"}), 0) << out_.str() << err_.str();
-  expectSoundTable(dir, static_cast<uint32_t>(posts(1, 40)));
+  completeAndCheck(dir, 40);
 }
 
 }  // namespace

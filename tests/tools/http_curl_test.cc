@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "fetch/http_request.h"
@@ -13,6 +14,20 @@ namespace postkeep::tools {
 namespace {
 
 using HttpCurlTest = SampleForumTest;
+
+// GETs the URL with a new request object; returns the failure it raised.
+std::optional<fetch::HttpError> failureOf(const std::string& u) {
+  auto request = makeCurlRequest();
+  request->open("GET", u, false);
+  try {
+    request->send();
+  } catch (const fetch::HttpError& e) {
+    EXPECT_NE(request->readyState(), 4);
+    EXPECT_EQ(request->status(), 0);
+    return e;
+  }
+  return std::nullopt;
+}
 
 TEST_F(HttpCurlTest, GetsAPageByteForByteAndKeepsTheConnection) {
   for (int topic : {5, 6}) {
@@ -89,18 +104,11 @@ TEST_F(HttpCurlTest, TransportFailuresAreRaised) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     forum_.setFault(c.fault);
-    auto request = makeCurlRequest();
-    request->open("GET", url(9), false);
-    try {
-      request->send();
-      ADD_FAILURE() << "no failure raised";
-    } catch (const fetch::HttpError& e) {
-      EXPECT_EQ(e.code(), c.code);
-      EXPECT_EQ(e.operation(), "send");
-      EXPECT_FALSE(e.description().empty());
-    }
-    EXPECT_NE(request->readyState(), 4);
-    EXPECT_EQ(request->status(), 0);
+    std::optional<fetch::HttpError> e = failureOf(url(9));
+    ASSERT_TRUE(e) << "no failure raised";
+    EXPECT_EQ(e->code(), c.code);
+    EXPECT_EQ(e->operation(), "send");
+    EXPECT_FALSE(e->description().empty());
   }
 }
 
@@ -116,14 +124,9 @@ TEST_F(HttpCurlTest, RefusedConnectionAndUnknownHost) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    auto request = makeCurlRequest();
-    request->open("GET", c.url, false);
-    try {
-      request->send();
-      ADD_FAILURE() << "no failure raised";
-    } catch (const fetch::HttpError& e) {
-      EXPECT_EQ(e.code(), c.code) << e.description();
-    }
+    std::optional<fetch::HttpError> e = failureOf(c.url);
+    ASSERT_TRUE(e) << "no failure raised";
+    EXPECT_EQ(e->code(), c.code) << e->description();
   }
 }
 
@@ -131,15 +134,10 @@ TEST_F(HttpCurlTest, InterruptEndsTheTransfer) {
   forum_.setFault(SampleFault::NeverAnswer);
   core::appConfig().RequestTimeout = 30;
   setTransferInterrupt([] { return true; });
-  auto request = makeCurlRequest();
-  request->open("GET", url(10), false);
-  try {
-    request->send();
-    ADD_FAILURE() << "no failure raised";
-  } catch (const fetch::HttpError& e) {
-    EXPECT_EQ(e.description(), "transfer interrupted");
-  }
+  std::optional<fetch::HttpError> e = failureOf(url(10));
   setTransferInterrupt(nullptr);
+  ASSERT_TRUE(e) << "no failure raised";
+  EXPECT_EQ(e->description(), "transfer interrupted");
 }
 
 TEST_F(HttpCurlTest, PostSendsItsBody) {
