@@ -20,6 +20,8 @@
 #include "core/settings.h"
 #include "core/ui.h"
 #include "fetch/page_parser.h"
+#include "fetch/sign_list.h"
+#include "fetch/text_functions.h"
 #include "xbase/work_areas.h"
 
 namespace {
@@ -250,6 +252,44 @@ void BM_LargeSingleBody_NullStore(benchmark::State& state) {
   reportPages(state, page.size(), 1);
 }
 BENCHMARK(BM_LargeSingleBody_NullStore)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The sign list alone on one post body of the synthetic page (cut as the
+// parser cuts it): the prepared list against 115 plain replace-all passes.
+std::string syntheticBody() {
+  const std::string post = syntheticPost(2, false);
+  std::string body = post.substr(post.find("<div class=\"content\">"));
+  fetch::EOFBODY(body);
+  return body;
+}
+
+void BM_SignList_Prepared(benchmark::State& state) {
+  const auto pairs = core::GETHTMLSIGN();
+  const fetch::SignList prepared(pairs);
+  const std::string body = syntheticBody();
+  for (auto _ : state) {
+    std::string b = body;
+    prepared.apply(b);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_SignList_Prepared)->Unit(benchmark::kMicrosecond);
+
+void BM_SignList_PlainSequential(benchmark::State& state) {
+  auto pairs = core::GETHTMLSIGN();
+  for (auto& [sign, replacement] : pairs) {
+    sign = std::string(fetch::rtrimBlanks(sign));
+    replacement = std::string(fetch::rtrimBlanks(replacement));
+  }
+  const std::string body = syntheticBody();
+  for (auto _ : state) {
+    std::string b = body;
+    for (const auto& [sign, replacement] : pairs) fetch::replaceAll(b, sign, replacement);
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_SignList_PlainSequential)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -19,10 +19,9 @@ struct SignList::Automaton {
   struct Pair {
     std::string sign;
     std::string replacement;
-    int pattern = -1;  // -1: a sign of blanks only, never applied
-    bool later = false;        // a later pair has a sign
-    size_t reach = 0;          // longest sign of a later pair, less one
-    bool formsInside = false;  // a sign occurs inside the replacement
+    int pattern = -1;    // -1: a sign of blanks only, never applied
+    bool later = false;  // a later pair has a sign
+    std::vector<std::pair<uint32_t, size_t>> inside;  // signs inside the replacement (sign, offset)
   };
   std::vector<Pair> pairs;
   std::vector<std::string> patterns;  // distinct signs
@@ -34,26 +33,33 @@ struct SignList::Automaton {
   std::vector<uint32_t> next;      // state * classes + class, with kEnds
   std::vector<uint32_t> outBegin;  // per state, into outputs
   std::vector<uint32_t> outputs;   // pattern ids ending at the state (suffixes included)
-  // Filters for "a sign may span this junction": the signs of two bytes,
-  // and the three-byte pieces of longer signs (hashed into 2^16 bits).
-  std::vector<uint64_t> pairSigns = std::vector<uint64_t>(1024, 0);
-  std::vector<uint64_t> triples = std::vector<uint64_t>(1024, 0);
+  // Where each byte pair occurs inside the signs: (pair, sign, offset),
+  // sorted, with a bit set of the pairs present for a quick miss.
+  struct PairAt {
+    uint16_t key;
+    uint32_t pattern;
+    uint32_t offset;
+    bool operator<(const PairAt& o) const { return key < o.key; }
+  };
+  std::vector<PairAt> pairsAt;
+  std::vector<uint64_t> pairPresent = std::vector<uint64_t>(1024, 0);
 
-  static bool test(const std::vector<uint64_t>& bits, size_t b) { return (bits[b >> 6] >> (b & 63)) & 1; }
-  static void set(std::vector<uint64_t>& bits, size_t b) { bits[b >> 6] |= uint64_t{1} << (b & 63); }
-  static size_t pairKey(const unsigned char* q) { return static_cast<size_t>(q[0]) << 8 | q[1]; }
-  static size_t tripleKey(const unsigned char* q) {
-    const uint32_t v = static_cast<uint32_t>(q[0]) << 16 | static_cast<uint32_t>(q[1]) << 8 | q[2];
-    return (v * 2654435761u) >> 16;
-  }
+  static uint16_t pairKey(unsigned char x, unsigned char y) { return static_cast<uint16_t>(x << 8 | y); }
 
-  // Whether a sign of two or more bytes may hold text[at - 1] and text[at].
-  bool mayMeet(std::string_view text, size_t at) const {
-    if (at == 0 || at >= text.size()) return false;
-    const unsigned char* q = reinterpret_cast<const unsigned char*>(text.data()) + at - 1;
-    if (test(pairSigns, pairKey(q))) return true;
-    if (at >= 2 && test(triples, tripleKey(q - 1))) return true;
-    return at + 1 < text.size() && test(triples, tripleKey(q));
+  // Calls found(pattern, start) for every sign of which text[at - 1] and
+  // text[at] are two neighbouring bytes, where the sign occurs there.
+  template <typename Found>
+  void spanning(std::string_view text, size_t at, Found&& found) const {
+    if (at == 0 || at >= text.size()) return;
+    const uint16_t key = pairKey(static_cast<unsigned char>(text[at - 1]), static_cast<unsigned char>(text[at]));
+    if (!((pairPresent[key >> 6] >> (key & 63)) & 1)) return;
+    auto it = std::lower_bound(pairsAt.begin(), pairsAt.end(), PairAt{key, 0, 0});
+    for (; it != pairsAt.end() && it->key == key; ++it) {
+      const std::string& sign = patterns[it->pattern];
+      if (at - 1 < it->offset) continue;
+      const size_t start = at - 1 - it->offset;
+      if (start + sign.size() <= text.size() && text.compare(start, sign.size(), sign) == 0) found(it->pattern, start);
+    }
   }
 
   void build() {
@@ -108,11 +114,15 @@ struct SignList::Automaton {
     }
     outBegin[states] = static_cast<uint32_t>(outputs.size());
     for (uint32_t& t : next) t = static_cast<uint32_t>(t * classes) | (out[t].empty() ? 0 : kEnds);
-    for (const std::string& p : patterns) {
-      const unsigned char* q = reinterpret_cast<const unsigned char*>(p.data());
-      if (p.size() == 2) set(pairSigns, pairKey(q));
-      for (size_t i = 0; i + 2 < p.size(); ++i) set(triples, tripleKey(q + i));
+    for (size_t id = 0; id < patterns.size(); ++id) {
+      const std::string& p = patterns[id];
+      for (size_t i = 0; i + 1 < p.size(); ++i) {
+        const uint16_t key = pairKey(static_cast<unsigned char>(p[i]), static_cast<unsigned char>(p[i + 1]));
+        pairsAt.push_back({key, static_cast<uint32_t>(id), static_cast<uint32_t>(i)});
+        pairPresent[key >> 6] |= uint64_t{1} << (key & 63);
+      }
     }
+    std::stable_sort(pairsAt.begin(), pairsAt.end());
   }
 
   // Calls found(pattern, start) for every sign occurring wholly inside
@@ -197,15 +207,14 @@ SignList::SignList(const std::vector<core::SignPair>& pairs) : source_(pairs), a
     }
     a.pairs.push_back(std::move(p));
   }
-  size_t longestLater = 0;
+  bool anyLater = false;
   for (size_t i = a.pairs.size(); i-- > 0;) {
-    a.pairs[i].later = longestLater > 0;
-    a.pairs[i].reach = longestLater > 0 ? longestLater - 1 : 0;
-    longestLater = std::max(longestLater, a.pairs[i].sign.size());
+    a.pairs[i].later = anyLater;
+    anyLater = anyLater || a.pairs[i].pattern >= 0;
   }
   a.build();
   for (Automaton::Pair& p : a.pairs)
-    a.scan(p.replacement, 0, p.replacement.size(), [&](uint32_t, size_t) { p.formsInside = true; });
+    a.scan(p.replacement, 0, p.replacement.size(), [&](uint32_t id, size_t at) { p.inside.emplace_back(id, at); });
 }
 
 SignList::~SignList() = default;
@@ -234,9 +243,9 @@ struct Work {
 // against the current text, leftmost first, without overlaps, as a plain
 // replace-all does). After a pair changed the text, the positions of the
 // other signs are moved by the change (those the change overlapped are
-// dropped), and around every change that may have formed a sign (one occurs
-// inside the replacement, or bytes of a sign meet at either end of it) the
-// text is scanned again.
+// dropped), and the signs a change formed are added: those inside the
+// replacement (known beforehand) and those holding the two bytes that meet
+// at either end of the change (looked up by that byte pair).
 void SignList::apply(std::string& body) const {
   const Automaton& a = *automaton_;
   if (a.patterns.empty() || body.empty()) return;
@@ -311,9 +320,8 @@ void SignList::apply(std::string& body) const {
     }
     w.active.resize(stillActive);
 
-    // A sign formed by a change lies inside the replacement or holds the two
-    // bytes that meet at one of its ends; scan around such changes.
-    auto meets = [&](size_t at) { return a.mayMeet(body, at); };
+    // A sign the change formed lies inside the replacement, or it holds the
+    // two bytes that meet at one end of it: look exactly there.
     w.grown.clear();
     auto found = [&](uint32_t id, size_t start) {
       if (a.lastUse[id] <= i) return;
@@ -323,22 +331,11 @@ void SignList::apply(std::string& body) const {
         note(id, start);
       }
     };
-    size_t windowStart = 0, windowEnd = 0;
-    bool open = false;
     for (size_t site : w.newSites) {
-      if (!p.formsInside && !meets(site) && !meets(site + with.size())) continue;
-      const size_t start = site > p.reach ? site - p.reach : 0;
-      const size_t end = std::min(body.size(), site + with.size() + p.reach);
-      if (open && start <= windowEnd) {
-        windowEnd = std::max(windowEnd, end);
-        continue;
-      }
-      if (open) a.scan(body, windowStart, windowEnd, found);
-      windowStart = start;
-      windowEnd = end;
-      open = true;
+      a.spanning(body, site, found);
+      for (const auto& [id, offset] : p.inside) found(id, site + offset);
+      if (!with.empty()) a.spanning(body, site + with.size(), found);
     }
-    if (open) a.scan(body, windowStart, windowEnd, found);
     for (uint32_t id : w.grown) {
       std::vector<size_t>& list = w.where[id];
       std::sort(list.begin(), list.end());
