@@ -71,8 +71,7 @@ void NEWFWCODE() {
   core::ui().setCursor("WAIT");
   core::SAYBARTEXT("", "ICOREDO");
 
-  const int jobs = core::appConfig().Jobs;
-  std::unique_ptr<PageSource> source = jobs > 1 ? makePageSource(jobs) : nullptr;
+  std::unique_ptr<PageSource> source = makePageSource(core::appConfig().Jobs);
   auto prefetcher = std::make_unique<TopicPrefetcher>(source.get());
   std::set<int64_t> renewed;
   std::set<int64_t> ahead;  // topics whose first page was asked for and that are not renewed yet
@@ -91,7 +90,7 @@ void NEWFWCODE() {
       if (source) {
         // Keep the first pages of the next topics of the list asked for.
         scan = std::max(scan, static_cast<size_t>(i));
-        while (scan < work.size() && ahead.size() < 2 * static_cast<size_t>(source->jobs())) {
+        while (scan < work.size() && static_cast<int64_t>(ahead.size()) < prefetcher->topicsAhead()) {
           int64_t next = work[scan].topicNo;
           if (!renewed.count(next) && ahead.insert(next).second) prefetcher->ask(next, static_cast<int64_t>(scan));
           ++scan;

@@ -97,19 +97,18 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
   core::ui().setCursor("WAIT");
   const double start = secondsSinceMidnight();
 
-  // More than one job: the pages of the next topics are asked for ahead
-  // while the current topic is parsed and stored.
-  const int jobs = core::appConfig().Jobs;
-  std::unique_ptr<PageSource> source = jobs > 1 ? makePageSource(jobs) : nullptr;
+  // The pages of the next topics are asked for ahead while the current topic
+  // is parsed and stored (without a page source, one request at a time).
+  std::unique_ptr<PageSource> source = makePageSource(core::appConfig().Jobs);
   auto prefetcher = std::make_unique<TopicPrefetcher>(source.get());
-  const int64_t lookahead = source ? 2 * static_cast<int64_t>(source->jobs()) : 0;
+  const int64_t lookahead = prefetcher->topicsAhead();
   int64_t asked = first - 1;  // highest topic whose first page was asked for
 
   const int64_t total = last - first + 1;
   int64_t done = 0;
   for (int64_t topic = first; topic <= last; ++topic) {
     if (fetchFlags().stopRequest) break;
-    for (; source && asked < std::min(last, topic + lookahead); ++asked) prefetcher->ask(asked + 1, asked + 1 - first);
+    for (; asked < std::min(last, topic + lookahead); ++asked) prefetcher->ask(asked + 1, asked + 1 - first);
     core::ONDUMMY({core::timeOfDay(), "StartDownLoad", topicUrl(topic)});
     if (s.LDEBUG) pageFile = GETTHREADFILENAME(s.CWORKPATH, topic);
     fetchTopicPages(topic, pageFile, false, true, source.get());

@@ -53,6 +53,11 @@ TopicPrefetcher::~TopicPrefetcher() {
   if (source_) source_->setArrivalHook(nullptr);
 }
 
+int64_t TopicPrefetcher::topicsAhead() const {
+  if (!source_) return 0;
+  return source_->jobs() <= 1 ? 1 : 2 * static_cast<int64_t>(source_->jobs());
+}
+
 void TopicPrefetcher::ask(int64_t topicNo, int64_t order) {
   if (!source_) return;
   std::string url = topicUrl(topicNo);

@@ -41,6 +41,12 @@ class TopicPrefetcher {
   TopicPrefetcher(const TopicPrefetcher&) = delete;
   TopicPrefetcher& operator=(const TopicPrefetcher&) = delete;
 
+  // How many topics past the one under way to ask for: none without a
+  // source; one with a single job (its one request is then always the next
+  // page needed, in flight while the page before is parsed); twice the jobs
+  // otherwise.
+  int64_t topicsAhead() const;
+
   // Asks for the topic's first page; `order` is the topic's place in the run.
   void ask(int64_t topicNo, int64_t order);
   // The topic is through: what was asked for it and not used is dropped.

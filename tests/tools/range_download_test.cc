@@ -47,7 +47,9 @@ TEST_F(RangeDownloadTest, EveryPageOfEveryTopicIsStoredOnce) {
   EXPECT_EQ(table().recCount(), static_cast<uint32_t>(postsIn(1, 25)));
 }
 
-TEST_F(RangeDownloadTest, FourJobsGiveTheSameTableTextsAndErrorsAsOne) {
+// One request at a time (no page source), one job (one request always in
+// flight) and four jobs give the same table, status texts and error list.
+TEST_F(RangeDownloadTest, JobsGiveTheSameTableTextsAndErrorsAsOneRequestAtATime) {
   forum_.setLatency(5);
   forum_.setTopicFault(7, SampleFault::CutConnection);
   forum_.setTopicFault(28, SampleFault::ServerError, 10);
@@ -55,27 +57,29 @@ TEST_F(RangeDownloadTest, FourJobsGiveTheSameTableTextsAndErrorsAsOne) {
   struct Run {
     std::vector<std::string> rows, texts;
     std::vector<fetch::ErrorEntry> errors;
-  } runs[2];
-  int jobs[2] = {1, 4};
-  for (int i = 0; i < 2; ++i) {
+  } runs[3];
+  int jobs[3] = {0, 1, 4};  // 0: no page source
+  for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(jobs[i]);
-    if (i > 0) openHome("b");
+    openHome("jobs" + std::to_string(jobs[i]));
+    if (jobs[i] == 0) fetch::setPageSourceFactory(nullptr);
     ui_.shown.clear();
-    core::appConfig().Jobs = jobs[i];
+    core::appConfig().Jobs = std::max(jobs[i], 1);
     forum_.clearLog();
     fetch::runRangeDownload(1, 40, 0);
     runs[i] = {dump(), statusTexts(ui_), view_.shownErrors};
-    if (jobs[i] > 1) {
-      EXPECT_GT(forum_.maxConcurrent(), 1);
-    }
+    EXPECT_EQ(forum_.maxConcurrent(), std::max(jobs[i], 1) == 1 ? 1 : jobs[i]);
+    installCurlHttp();
   }
   // Topic 28's second page is refused: it keeps the ten posts of its first.
   ASSERT_GT(samplePostCount({}, 28), 10);
   EXPECT_EQ(runs[0].rows.size(), static_cast<size_t>(postsIn(1, 40) - samplePostCount({}, 7) -
                                                      (samplePostCount({}, 28) - 10) - samplePostCount({}, 15)));
-  EXPECT_EQ(runs[1].rows, runs[0].rows);
-  EXPECT_EQ(runs[1].texts, runs[0].texts);
-  EXPECT_EQ(runs[1].errors, runs[0].errors);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(runs[i].rows, runs[0].rows);
+    EXPECT_EQ(runs[i].texts, runs[0].texts);
+    EXPECT_EQ(runs[i].errors, runs[0].errors);
+  }
   ASSERT_EQ(runs[0].errors.size(), 1u);
   EXPECT_EQ(runs[0].errors[0].text, "Error Thread No. : 7");
 }
