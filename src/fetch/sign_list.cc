@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <iterator>
 #include <map>
 
 #include "fetch/text_functions.h"
@@ -231,7 +232,9 @@ struct Work {
   std::vector<uint32_t> active;     // signs whose position list may be non-empty
   std::vector<uint8_t> isActive;
   std::vector<size_t> oldSites, newSites;
-  std::vector<uint32_t> grown;  // signs that got positions from a rescan
+  std::vector<std::vector<size_t>> fresh;  // per sign: positions a change formed
+  std::vector<uint32_t> grown;             // signs with fresh positions
+  std::vector<size_t> merged;
   std::vector<std::pair<uint32_t, size_t>> later;
   std::string scratch;
 };
@@ -251,6 +254,7 @@ void SignList::apply(std::string& body) const {
   if (a.patterns.empty() || body.empty()) return;
   thread_local Work w;
   w.where.resize(std::max(w.where.size(), a.patterns.size()));
+  w.fresh.resize(w.where.size());
   w.isActive.assign(a.patterns.size(), 0);
   for (uint32_t k : w.active) w.where[k].clear();
   w.active.clear();
@@ -322,14 +326,13 @@ void SignList::apply(std::string& body) const {
 
     // A sign the change formed lies inside the replacement, or it holds the
     // two bytes that meet at one end of it: look exactly there.
+    // They are gathered apart and merged into the sorted lists afterwards.
     w.grown.clear();
     auto found = [&](uint32_t id, size_t start) {
       if (a.lastUse[id] <= i) return;
-      std::vector<size_t>& list = w.where[id];
-      if (list.empty() || list.back() != start) {
-        if (!list.empty() && list.back() > start) w.grown.push_back(id);
-        note(id, start);
-      }
+      std::vector<size_t>& fresh = w.fresh[id];
+      if (fresh.empty()) w.grown.push_back(id);
+      fresh.push_back(start);
     };
     for (size_t site : w.newSites) {
       a.spanning(body, site, found);
@@ -337,9 +340,18 @@ void SignList::apply(std::string& body) const {
       if (!with.empty()) a.spanning(body, site + with.size(), found);
     }
     for (uint32_t id : w.grown) {
+      std::vector<size_t>& fresh = w.fresh[id];
       std::vector<size_t>& list = w.where[id];
-      std::sort(list.begin(), list.end());
+      std::sort(fresh.begin(), fresh.end());
+      if (list.empty() || list.back() < fresh.front()) {
+        for (size_t at : fresh) note(id, at);
+      } else {
+        w.merged.clear();
+        std::merge(list.begin(), list.end(), fresh.begin(), fresh.end(), std::back_inserter(w.merged));
+        list.swap(w.merged);
+      }
       list.erase(std::unique(list.begin(), list.end()), list.end());
+      fresh.clear();
     }
   }
 }
