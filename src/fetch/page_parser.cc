@@ -60,20 +60,6 @@ std::string lfToCrLf(std::string_view page) {
   return out;
 }
 
-// The first line of a text laid out `width` bytes wide: up to the first line
-// break, wrapped at the last blank within the width (or cut at the width,
-// never inside a UTF-8 character).
-std::string_view firstLayoutLine(std::string_view text, size_t width) {
-  size_t end = text.find_first_of("\r\n");
-  std::string_view line = text.substr(0, end);
-  if (line.size() <= width) return line;
-  size_t blank = line.substr(0, width + 1).rfind(' ');
-  if (blank != std::string_view::npos && blank > 0) return line.substr(0, blank);
-  size_t cut = width;
-  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-  return line.substr(0, cut);
-}
-
 int countOf(double value) {
   if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (value <= static_cast<double>(INT_MIN)) return INT_MIN;

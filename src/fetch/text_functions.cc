@@ -169,6 +169,16 @@ void EOFBODY(std::string& body) {
   }
 }
 
+std::string_view firstLayoutLine(std::string_view text, size_t width) {
+  std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+  if (line.size() <= width) return line;
+  const size_t blank = line.substr(0, width + 1).rfind(' ');
+  if (blank != std::string_view::npos && blank > 0) return line.substr(0, blank);
+  size_t cut = width;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return line.substr(0, cut);
+}
+
 std::string_view rtrimBlanks(std::string_view text) {
   size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ') --end;

@@ -50,6 +50,12 @@ size_t findFrom(std::string_view hay, std::string_view needle, size_t from = 0);
 size_t replaceAll(std::string& text, std::string_view what, std::string_view with);
 bool contains(std::string_view hay, std::string_view needle);
 
+// The first line of a text laid out `width` bytes wide (xBase MEMOLINE(text,
+// width, 1) without its padding): up to the first line break, wrapped at the
+// last blank within the width, or cut at the width but never inside a UTF-8
+// character.
+std::string_view firstLayoutLine(std::string_view text, size_t width);
+
 // Trailing blanks removed.
 std::string_view rtrimBlanks(std::string_view text);
 // Leading blanks, tabs, CRs and LFs removed.

@@ -83,6 +83,14 @@ TEST(EofBody, CutsBeforeTheEarliestFollowingElement) {
   EXPECT_EQ(body, "a");
 }
 
+TEST(TextHelpers, FirstLayoutLine) {
+  EXPECT_EQ(firstLayoutLine("short\r\nnext", 90), "short");
+  EXPECT_EQ(firstLayoutLine("aaa bbb ccc", 6), "aaa");
+  EXPECT_EQ(firstLayoutLine("abcdefghij", 4), "abcd");
+  // Never inside a two-byte character: "x" then three of "\xC3\xA0".
+  EXPECT_EQ(firstLayoutLine("x\xC3\xA0\xC3\xA0\xC3\xA0", 4), "x\xC3\xA0");
+}
+
 TEST(TextHelpers, ValReadsTheLeadingNumber) {
   EXPECT_EQ(VAL("\r\n\t 12 posts"), 12);
   EXPECT_EQ(VAL("3.5x"), 3.5);
