@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "core/app_config.h"
+#include "core/debug_log.h"
 #include "core/settings.h"
 #include "parser_support.h"
 
@@ -281,6 +286,22 @@ TEST_F(PageParser, DialectBGermanDatesAndDialectCTitleSuffix) {
         43);
   ASSERT_EQ(sink.posts.size(), 3u);
   EXPECT_EQ(sink.posts[2].title, "Re: Topic C");
+}
+
+TEST_F(PageParser, DebugLogGetsOneEntryPerState) {
+  ScratchFolder scratch;
+  core::openDebugLog(scratch.folder());
+  core::settings().LDEBUG = true;
+  parse(page(post(1, "<h3 class=\"first\"><a href=\"#p1\">Hello</a></h3>", "alice", "2024-01-02T03:04:05+00:00", "x")));
+  core::settings().LDEBUG = false;
+  core::closeDebugLog();
+  std::ifstream in(scratch.path() / "_LOGIT2.TXT", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(log, ::testing::HasSubstr("\r\n1\tTopic title - Board"));
+  EXPECT_THAT(log, ::testing::HasSubstr("\r\n2\t3"));
+  EXPECT_THAT(log, ::testing::HasSubstr("\r\n3\tHello"));
+  EXPECT_THAT(log, ::testing::HasSubstr("\r\n4a\talice\t0d20240102\t03:04:05"));
+  EXPECT_THAT(log, ::testing::HasSubstr("\r\n5\t<div class=content>x</div>"));
 }
 
 TEST_F(PageParser, UnknownDialectFragmentsNeverMatchWhenEmpty) {
