@@ -175,6 +175,14 @@ TEST_F(PageParser, StoredPostsAreSkippedAndEqualKeysStoreOnce) {
   EXPECT_EQ(sink.keysAsked[2], "00042        00:00:00");
 }
 
+TEST_F(PageParser, AStampWithoutTimeKeepsMidnight) {
+  parse(page(post(1, "", "alice", "2024-01-02", "one")));
+  ASSERT_EQ(sink.posts.size(), 1u);
+  EXPECT_EQ(sink.posts[0].date, ymd(2024, 1, 2));
+  EXPECT_EQ(sink.posts[0].time, "00:00:00");
+  EXPECT_THAT(sink.keysAsked, ElementsAre("0004220240102" "00:00:00"));
+}
+
 TEST_F(PageParser, BigTopicNumbersGiveAsterisksInTheKey) {
   parse(page(post(1, "", "alice", "2024-01-02T03:04:05+00:00", "one")), 123456);
   EXPECT_THAT(sink.keysAsked, ElementsAre("*****20240102" "03:04:05"));
