@@ -253,6 +253,14 @@ void SignList::apply(std::string& body) const {
   const Automaton& a = *automaton_;
   if (a.patterns.empty() || body.empty()) return;
   thread_local Work w;
+  // The buffers stay for the next body, unless this one is large.
+  struct Release {
+    Work& w;
+    bool large;
+    ~Release() {
+      if (large) w = Work{};
+    }
+  } release{w, body.size() > (size_t{1} << 20)};
   w.where.resize(std::max(w.where.size(), a.patterns.size()));
   w.fresh.resize(w.where.size());
   w.isActive.assign(a.patterns.size(), 0);
