@@ -144,8 +144,13 @@ class CurlPageSource : public fetch::PageSource {
     entry.queued = queue_.emplace(QueueKey{priority, next_seq_++}, url).first;
   }
 
+  // Starts queued requests while slots are free. A request added to the
+  // multi handle goes out only when the handle is driven, so it is driven
+  // once at once: the server works on it while the caller parses.
   void startQueued() {
+    bool added = false;
     while (running_ < jobs_ && !queue_.empty()) {
+      added = true;
       std::string url = queue_.begin()->second;
       queue_.erase(queue_.begin());
       Entry& entry = entries_.at(url);
@@ -159,6 +164,10 @@ class CurlPageSource : public fetch::PageSource {
       curl_multi_add_handle(multi_, entry.transfer->easy());
       entry.started = true;
       ++running_;
+    }
+    if (added) {
+      int still = 0;
+      curl_multi_perform(multi_, &still);
     }
   }
 

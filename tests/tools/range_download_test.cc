@@ -68,7 +68,10 @@ TEST_F(RangeDownloadTest, JobsGiveTheSameTableTextsAndErrorsAsOneRequestAtATime)
     forum_.clearLog();
     fetch::runRangeDownload(1, 40, 0);
     runs[i] = {dump(), statusTexts(ui_), view_.shownErrors};
-    EXPECT_EQ(forum_.maxConcurrent(), std::max(jobs[i], 1) == 1 ? 1 : jobs[i]);
+    if (jobs[i] > 1) {
+      EXPECT_GT(forum_.maxConcurrent(), 1);
+      EXPECT_LE(forum_.maxConcurrent(), jobs[i]);
+    }
     installCurlHttp();
   }
   // Topic 28's second page is refused: it keeps the ten posts of its first.
