@@ -238,6 +238,17 @@ std::unique_ptr<CdxBag> CdxBag::open(const std::filesystem::path& path, const Re
   return bag;
 }
 
+std::vector<TagInfo> CdxBag::readTagDefinitions(const std::filesystem::path& path, const RecordLayout& layout) {
+  std::unique_ptr<CdxBag> bag(new CdxBag());
+  Impl& m = *bag->impl_;
+  m.path = path;
+  m.layout = layout;
+  m.read_only = true;
+  m.file.open(path, true);
+  m.guard([&] { m.load(false); });
+  return bag->tags();
+}
+
 const std::filesystem::path& CdxBag::path() const { return impl_->path; }
 
 std::vector<TagInfo> CdxBag::tags() const {

@@ -37,6 +37,10 @@ class CdxBag {
   // the evaluator cannot handle, Error(NotFound), Error(Io).
   static std::unique_ptr<CdxBag> open(const std::filesystem::path& path, const RecordLayout& layout,
                                       bool read_only = false);
+  // The tag definitions of a bag whose trees may be damaged: reads only the
+  // directory and the tag headers. Throws Error(Corrupt) when even those are
+  // unreadable.
+  static std::vector<TagInfo> readTagDefinitions(const std::filesystem::path& path, const RecordLayout& layout);
   ~CdxBag();
 
   const std::filesystem::path& path() const;

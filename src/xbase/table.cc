@@ -361,6 +361,29 @@ struct Table::Impl {
 
   bool soleOpener() const { return mode == OpenMode::Exclusive || !file.lockedByOther(dbf::kOpenLock, 1, LockKind::Exclusive); }
 
+  // A bag whose trees are damaged (a writer killed while it flushed pages)
+  // is built anew from its tag definitions, when nobody else has the table
+  // open; a bag whose definitions cannot be read is reported.
+  std::unique_ptr<CdxBag> openBagOrRebuild(const std::filesystem::path& cdx) {
+    try {
+      return CdxBag::open(cdx, layout);
+    } catch (const Error& damaged) {
+      if (damaged.code() != Error::Code::Corrupt || !rebuild_stale || !soleOpener()) throw;
+      std::vector<TagInfo> defs;
+      try {
+        defs = CdxBag::readTagDefinitions(cdx, layout);
+      } catch (const Error&) {
+        throw damaged;
+      }
+      IndexLock guard(*this, LockKind::Exclusive);
+      auto bag = CdxBag::create(cdx, layout);
+      for (const TagInfo& tag : defs) bag->addTag(tag.name, tag.expression, tag.unique, scanner());
+      bag->setStamp(count(), false);
+      bag->flush();
+      return bag;
+    }
+  }
+
   // A bag whose stamp does not match the table (other record count, or a
   // writer that never closed) is rebuilt, when nobody else has the table open.
   void attachBag(std::unique_ptr<CdxBag> b) {
@@ -647,7 +670,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
     d.memo = std::make_unique<MemoFile>(fpt, mode == OpenMode::Shared);
   }
   std::filesystem::path cdx = companion(dbf_path, ".CDX");
-  if (fileExists(cdx)) d.attachBag(CdxBag::open(cdx, d.layout));
+  if (fileExists(cdx)) d.attachBag(d.openBagOrRebuild(cdx));
   d.goTopInternal();
   return t;
 }

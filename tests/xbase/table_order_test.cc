@@ -1,5 +1,6 @@
 // Navigation in index order: the post table with its five tags.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -233,6 +234,32 @@ TEST_F(OrderTest, WriterThatNeverClosedLeavesABagThatIsRebuilt) {
   EXPECT_EQ(t->getString("AUTHOR"), "aaa first");
   t->goBottom();
   EXPECT_EQ(t->getString("AUTHOR"), "zzz last");
+}
+
+TEST_F(OrderTest, DamagedTreePagesAreRebuiltFromTheTagDefinitions) {
+  const std::vector<uint32_t> before = walk(*openOrdered("MSGDATE"));
+  // A writer killed while flushing pages: the last page (a tree page of the
+  // last tag) is garbage, the directory and the tag headers are intact.
+  std::string bytes = testing::readBytes(dir_ / "FORUM.CDX");
+  std::fill(bytes.end() - 512, bytes.end(), '\xff');
+  testing::writeBytes(dir_ / "FORUM.CDX", bytes);
+
+  auto t = openOrdered("MSGDATE");
+  EXPECT_TRUE(t->checkIndex().empty());
+  EXPECT_EQ(walk(*t), before);
+  EXPECT_EQ(t->tags().size(), 5u);
+}
+
+TEST_F(OrderTest, BagWithUnreadableDirectoryIsReported) {
+  std::string bytes = testing::readBytes(dir_ / "FORUM.CDX");
+  std::fill(bytes.begin(), bytes.begin() + 16, '\xff');
+  testing::writeBytes(dir_ / "FORUM.CDX", bytes);
+  try {
+    Table::open(path_, OpenMode::Exclusive);
+    FAIL() << "a bag without a readable directory must not open";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.code(), Error::Code::Corrupt);
+  }
 }
 
 TEST_F(OrderTest, CheckReportsDifferencesAndReindexMends) {
