@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "core/app_config.h"
 #include "core/debug_log.h"
@@ -22,6 +23,18 @@ namespace {
 bool& running() {
   static bool flag = false;
   return flag;
+}
+
+// The range dialog's progress bar one step on.
+void INCREMENTPROGRESSBAR() {
+  downloadView().incrementProgress();
+  core::ui().pumpEvents();
+}
+
+// The range dialog's info label.
+void SAYINFO(std::string_view text) {
+  downloadView().sayInfo(text);
+  core::ui().pumpEvents();
 }
 
 }  // namespace
@@ -115,15 +128,9 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
     prefetcher->done(topic);
 
     ++done;
-    if (done % step == 0) {
-      view.incrementProgress();
-      core::ui().pumpEvents();
-    }
+    if (done % step == 0) INCREMENTPROGRESSBAR();
     view.unitDone(done, total);
-    if (done % 10 == 0) {
-      view.sayInfo(timeLeftText(start, done, (last - first) - done));
-      core::ui().pumpEvents();
-    }
+    if (done % 10 == 0) SAYINFO(timeLeftText(start, done, (last - first) - done));
   }
   // A stop leaves requests in flight: they are dropped unread.
   prefetcher.reset();

@@ -235,6 +235,7 @@ std::unique_ptr<CdxBag> CdxBag::open(const std::filesystem::path& path, const Re
   m.read_only = read_only;
   m.file.open(path, read_only);
   m.guard([&] { m.load(true); });
+  m.store.clear();  // the check decoded every page; keep only what is used from now on
   return bag;
 }
 
