@@ -109,16 +109,16 @@ TEST_F(RangeDownloadTest, StopRequestEndsTheRunBetweenTopics) {
 // the next topic, and the failure is reported (error list for transport
 // failures, skipped page for a status), never counted as a page stored.
 TEST_F(RangeDownloadTest, FaultsOfOneTopicAreSurvivedAndReported) {
-  core::appConfig().RequestTimeout = 1;
   struct Case {
     SampleFault fault;
     bool listed;   // in the error list
     int status;    // skipped with this status (0: none)
+    int timeout;   // seconds for a whole request: short where the server hangs
   } cases[] = {
-      {SampleFault::NotFound, false, 404},     {SampleFault::ServerError, false, 500},
-      {SampleFault::CutConnection, true, 0},   {SampleFault::StallBody, true, 0},
-      {SampleFault::NeverAnswer, true, 0},     {SampleFault::RedirectLoop, true, 0},
-      {SampleFault::Huge, false, 0},           {SampleFault::NotPhpbb, false, 0},
+      {SampleFault::NotFound, false, 404, 30},   {SampleFault::ServerError, false, 500, 30},
+      {SampleFault::CutConnection, true, 0, 30}, {SampleFault::StallBody, true, 0, 1},
+      {SampleFault::NeverAnswer, true, 0, 1},    {SampleFault::RedirectLoop, true, 0, 30},
+      {SampleFault::Huge, false, 0, 60},         {SampleFault::NotPhpbb, false, 0, 30},
   };
   for (const auto& c : cases) {
     for (int jobs : {1, 3}) {
@@ -127,6 +127,7 @@ TEST_F(RangeDownloadTest, FaultsOfOneTopicAreSurvivedAndReported) {
       forum_.clearFaults();
       forum_.setTopicFault(3, c.fault);
       core::appConfig().Jobs = jobs;
+      core::appConfig().RequestTimeout = c.timeout;
       fetch::runRangeDownload(1, 5, 0);
       EXPECT_EQ(table().recCount(), static_cast<uint32_t>(postsIn(1, 5) - samplePostCount({}, 3)));
       EXPECT_FALSE(fetch::fetchFlags().stopRequest);
