@@ -184,9 +184,10 @@ bool FetchSession::interrupted() const { return interrupts > 0; }
 
 const std::vector<fetch::ErrorEntry>& FetchSession::errors() const { return state().view->errors_; }
 
-int FetchSession::finish(std::ostream& out) {
+int FetchSession::finish(std::ostream& out, const std::string& summary) {
   auto& s = state();
   s.view->clearLine();
+  out << summary << "\n";
   // Failures of a renewal stay in the list instead of going to the window.
   std::vector<fetch::ErrorEntry> errors = s.view->errors_;
   errors.insert(errors.end(), fetch::errorList().begin(), fetch::errorList().end());

@@ -36,10 +36,11 @@ class FetchSession {
   // The entries the error list window was given during the run.
   const std::vector<fetch::ErrorEntry>& errors() const;
 
-  // Prints the error list and the pages skipped for their HTTP status;
-  // returns the exit code: 130 after Ctrl+C, 1 when fetches failed or pages
-  // were refused by the server (other than 404), else 0.
-  int finish(std::ostream& out);
+  // Ends the progress display, prints the summary line, the error list and
+  // the pages skipped for their HTTP status; returns the exit code: 130 after
+  // Ctrl+C, 1 when fetches failed or pages were refused by the server (other
+  // than with 404), else 0.
+  int finish(std::ostream& out, const std::string& summary);
 
  private:
   Context& ctx_;

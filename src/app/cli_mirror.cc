@@ -32,9 +32,9 @@ int runMirror(Context& ctx) {
   table->goBottom();
   fetch::runRangeDownload(from, to, table->recNo());
   uint32_t after = session.records();
-  ctx.out << "topics " << from << ".." << to << ": " << (after - before) << " posts stored, " << after
-          << " in the table\n";
-  return session.finish(ctx.out);
+  return session.finish(ctx.out, "topics " + std::to_string(from) + ".." + std::to_string(to) + ": " +
+                                     std::to_string(after - before) + " posts stored, " + std::to_string(after) +
+                                     " in the table");
 }
 
 POSTKEEP_CLI_COMMAND("mirror",

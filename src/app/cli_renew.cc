@@ -18,8 +18,8 @@ int runRenew(Context& ctx) {
   FetchSession session(ctx, *forum);
   uint32_t before = session.records();
   fetch::renewTopic(topic, true);
-  ctx.out << "topic " << topic << " renewed: " << (session.records() - before) << " posts added\n";
-  return session.finish(ctx.out);
+  return session.finish(ctx.out, "topic " + std::to_string(topic) + " renewed: " +
+                                     std::to_string(session.records() - before) + " posts added");
 }
 
 int runRenewCode(Context& ctx) {
@@ -30,8 +30,8 @@ int runRenewCode(Context& ctx) {
   uint32_t before = session.records();
   fetch::codeRefreshFlags().stopRequest = false;
   fetch::NEWFWCODE();
-  ctx.out << "topics with code renewed: " << (session.records() - before) << " posts added\n";
-  return session.finish(ctx.out);
+  return session.finish(ctx.out,
+                        "topics with code renewed: " + std::to_string(session.records() - before) + " posts added");
 }
 
 POSTKEEP_CLI_COMMAND("renew", "renew --forum NAME --topic N    fetch a topic again, updating stored posts",
