@@ -109,8 +109,10 @@ TEST_F(CurlPageSourceTest, QueuedRequestsStartInPriorityOrder) {
   source->prefetch(url(7), 2);
   source->prefetch(url(8), 3);
   get(*source, url(8));
+  // (Topic 7 goes out as soon as topic 8 is through.)
   std::vector<std::string> asked = forum_.requests();
-  ASSERT_EQ(asked.size(), 7u);
+  ASSERT_GE(asked.size(), 7u);
+  EXPECT_EQ(asked[5], "/viewtopic.php?f=2&t=6");
   EXPECT_EQ(asked[6], "/viewtopic.php?f=2&t=8");
 }
 
