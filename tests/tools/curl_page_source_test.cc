@@ -121,16 +121,17 @@ TEST_F(CurlPageSourceTest, ArrivalHookSeesPrefetchedRepliesAndMayAskForMore) {
   std::vector<std::string> seen;
   source->setArrivalHook([&](const std::string& u, const std::string& body) {
     seen.push_back(u);
-    EXPECT_EQ(body, sampleTopicPage(SampleBoard{}, u == url(1) ? 1 : 2, 0));
-    if (u == url(1)) source->prefetch(url(2));
+    EXPECT_EQ(body, sampleTopicPage(SampleBoard{}, u == url(1) ? 1 : 3, 0));
+    if (u == url(1)) source->prefetch(url(3));
   });
   source->prefetch(url(1));
-  EXPECT_EQ(get(*source, url(2)), sampleTopicPage(SampleBoard{}, 2, 0));
   EXPECT_EQ(get(*source, url(1)), sampleTopicPage(SampleBoard{}, 1, 0));
-  // Topic 2 was asked for by the hook or by the take, once either way.
-  EXPECT_EQ(forum_.requestsFor(2), 1u);
-  ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen[0], url(1));
+  // The hook asked for topic 3 when topic 1 came in; taking it asks no more.
+  EXPECT_EQ(get(*source, url(3)), sampleTopicPage(SampleBoard{}, 3, 0));
+  EXPECT_EQ(forum_.requestsFor(3), 1u);
+  // A page taken without prefetching is not shown to the hook.
+  get(*source, url(4));
+  EXPECT_EQ(seen, (std::vector<std::string>{url(1), url(3)}));
 }
 
 TEST_F(CurlPageSourceTest, DroppedUrlIsAskedForAnewWhenTaken) {
