@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 #include <set>
 
@@ -187,6 +190,46 @@ TEST_F(RenewalTest, BodyCleaningRenumbersAndCleansAgain) {
       EXPECT_TRUE(fetch::contains(code, "\r\nx")) << code;
     }
   }
+}
+
+}  // namespace
+}  // namespace postkeep::tools
+
+namespace postkeep::tools {
+namespace {
+
+// Another program holding the post table: the cleaning changes nothing and
+// says "Error open DBF" with the table's path.
+TEST_F(RenewalTest, BodyCleaningWithTheTableHeldElsewhereChangesNothing) {
+  fetch::runRangeDownload(1, 2, 0);
+  std::vector<std::string> before = dump();
+  std::string path = core::settings().CWORKPATH + "FORUM.DBF";
+  xbase::workAreas().closeAll();
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    auto held = xbase::Table::open(path, xbase::OpenMode::Exclusive);
+    char c = 1;
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(release[0], &c, 1);
+    held->close();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_FALSE(fetch::DOCLEANBODY("FORUM.DBF", "FORUM.CDX"));
+  ASSERT_FALSE(ui_.boxes().empty());
+  EXPECT_EQ(ui_.boxes()[0].text, "Error open DBF");
+  EXPECT_EQ(ui_.boxes()[0].title, path);
+  (void)!::write(release[1], &c, 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!fetch::forumTable()) {
+    ASSERT_TRUE(core::openPostTable(core::settings().CWORKPATH));
+  }
+  EXPECT_EQ(dump(), before);
 }
 
 }  // namespace
