@@ -17,18 +17,6 @@ namespace {
 
 constexpr std::string_view kMainWindow = "FORUM";
 
-// The first line of a text laid out `width` bytes wide: up to the first line
-// break, wrapped at the last blank within the width, or cut at the width.
-std::string_view firstLine(std::string_view text, size_t width) {
-  std::string_view line = text.substr(0, text.find_first_of("\r\n"));
-  if (line.size() <= width) return line;
-  size_t blank = line.substr(0, width + 1).rfind(' ');
-  if (blank != std::string_view::npos && blank > 0) return line.substr(0, blank);
-  size_t cut = width;
-  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-  return line.substr(0, cut);
-}
-
 // xBase EMPTY() of a text: nothing but blanks, tabs, CRs and LFs.
 bool emptyText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
@@ -52,7 +40,7 @@ bool reopenShared(const std::string& path, const std::string& index, uint32_t re
 
 std::string cleanStoredCode(std::string_view stored) {
   std::string code(rtrimBlanks(stored));
-  std::string line(trimBoth(firstLine(code, 90)));
+  std::string line(trimBoth(firstLayoutLine(code, 90)));
   if (contains(line, "<div class=")) {
     replaceAll(code, line, "");
     code = std::string(trimBoth(code));
