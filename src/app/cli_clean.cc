@@ -9,10 +9,9 @@ namespace postkeep::app {
 namespace {
 
 int runClean(Context& ctx) {
-  std::optional<std::string> forum = ctx.args.option("--forum");
-  if (!forum) throw UsageError("--forum is required");
+  const std::string forum = requiredOption(ctx.args, "--forum");
   if (!ctx.args.positional().empty()) throw UsageError("unexpected argument");
-  FetchSession session(ctx, *forum);
+  FetchSession session(ctx, forum);
   if (!fetch::DOCLEANBODY("FORUM.DBF", "FORUM.CDX")) throw CommandError("the post table is in use elsewhere");
   ctx.out << session.records() << " records cleaned\n";
   return 0;

@@ -110,6 +110,12 @@ SessionState& state() {
 
 }  // namespace
 
+std::string requiredOption(Args& args, const char* name) {
+  std::optional<std::string> value = args.option(name);
+  if (!value) throw UsageError(std::string(name) + " is required");
+  return *value;
+}
+
 int64_t numberOption(Args& args, const char* name, bool required, int64_t fallback) {
   std::optional<std::string> text = args.option(name);
   if (!text) {

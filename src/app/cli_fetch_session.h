@@ -46,6 +46,8 @@ class FetchSession {
   Context& ctx_;
 };
 
+// "--name VALUE"; UsageError when it is missing.
+std::string requiredOption(Args& args, const char* name);
 // "--name N" as a whole number; UsageError when missing (if required) or not one.
 int64_t numberOption(Args& args, const char* name, bool required, int64_t fallback = 0);
 

@@ -11,8 +11,7 @@ namespace postkeep::app {
 namespace {
 
 int runMirror(Context& ctx) {
-  std::optional<std::string> forum = ctx.args.option("--forum");
-  if (!forum) throw UsageError("--forum is required");
+  const std::string forum = requiredOption(ctx.args, "--forum");
   int64_t from = numberOption(ctx.args, "--from", true);
   int64_t to = numberOption(ctx.args, "--to", true);
   std::optional<std::string> jobsText = ctx.args.option("--jobs");
@@ -25,7 +24,7 @@ int runMirror(Context& ctx) {
     if (jobs < 1 || jobs > 64) throw UsageError("--jobs needs a number from 1 to 64");
   }
 
-  FetchSession session(ctx, *forum);
+  FetchSession session(ctx, forum);
   if (jobs > 0) core::appConfig().Jobs = static_cast<int>(jobs);
   uint32_t before = session.records();
   xbase::Table* table = fetch::forumTable();

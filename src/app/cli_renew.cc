@@ -10,12 +10,11 @@ namespace postkeep::app {
 namespace {
 
 int runRenew(Context& ctx) {
-  std::optional<std::string> forum = ctx.args.option("--forum");
-  if (!forum) throw UsageError("--forum is required");
+  const std::string forum = requiredOption(ctx.args, "--forum");
   int64_t topic = numberOption(ctx.args, "--topic", true);
   if (!ctx.args.positional().empty()) throw UsageError("unexpected argument");
   if (topic < 1) throw UsageError("--topic needs a topic number");
-  FetchSession session(ctx, *forum);
+  FetchSession session(ctx, forum);
   uint32_t before = session.records();
   fetch::renewTopic(topic, true);
   return session.finish(ctx.out, "topic " + std::to_string(topic) + " renewed: " +
@@ -23,10 +22,9 @@ int runRenew(Context& ctx) {
 }
 
 int runRenewCode(Context& ctx) {
-  std::optional<std::string> forum = ctx.args.option("--forum");
-  if (!forum) throw UsageError("--forum is required");
+  const std::string forum = requiredOption(ctx.args, "--forum");
   if (!ctx.args.positional().empty()) throw UsageError("unexpected argument");
-  FetchSession session(ctx, *forum);
+  FetchSession session(ctx, forum);
   uint32_t before = session.records();
   fetch::codeRefreshFlags().stopRequest = false;
   fetch::NEWFWCODE();
