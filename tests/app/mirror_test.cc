@@ -167,6 +167,26 @@ TEST_F(MirrorCommand, FailedFetchesAreListedAndTheExitCodeSaysSo) {
   expectSoundTable(dir, static_cast<uint32_t>(posts(1, 5)));
 }
 
+TEST_F(MirrorCommand, RenewRenewCodeAndCleanWorkOnTheMirroredTable) {
+  const fs::path dir = home("maintained");
+  ASSERT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "8"}), 0) << err_.str();
+  tools::SampleBoard edited;
+  edited.revision = 1;
+  forum_.setBoard(edited);
+  EXPECT_EQ(run(dir, {"renew", "--forum", "HMG", "--topic", "2"}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), ::testing::HasSubstr("topic 2 renewed: 1 posts added"));
+  forum_.clearLog();
+  // Every topic with code gains the post of the new revision.
+  EXPECT_EQ(run(dir, {"renew-code", "--forum", "HMG"}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), ::testing::HasSubstr("topics with code renewed: "));
+  EXPECT_GT(forum_.requestCount(), 0u);
+  uint32_t records = xbase::Table::open(dir / "FORUM.DBF", xbase::OpenMode::Exclusive)->recCount();
+  EXPECT_GT(records, static_cast<uint32_t>(posts(1, 8) + 1));
+  EXPECT_EQ(run(dir, {"clean", "--forum", "HMG"}), 0) << err_.str();
+  EXPECT_THAT(out_.str(), ::testing::HasSubstr(std::to_string(records) + " records cleaned"));
+  EXPECT_EQ(run(dir, {"dbf", "check", "FORUM.DBF"}), 0) << out_.str();
+}
+
 TEST_F(MirrorCommand, UsageErrors) {
   const fs::path dir = home("usage");
   EXPECT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "5", "--to", "4"}), 2);
