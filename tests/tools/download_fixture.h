@@ -35,8 +35,12 @@ class KeepingView : public fetch::DownloadView {
   void unitDone(int64_t done, int64_t) override {
     if (done == stopAfter) fetch::fetchFlags().stopRequest = true;
   }
+  void incrementProgress() override { ++steps; }
+  void sayInfo(std::string_view text) override { infos.emplace_back(text); }
   std::vector<fetch::ErrorEntry> shownErrors;
   int64_t stopAfter = -1;
+  int steps = 0;
+  std::vector<std::string> infos;
 };
 
 class DownloadTest : public SampleForumTest {

@@ -185,6 +185,14 @@ TEST_F(RangeDownloadTest, ClosingStatusCountsTheRangeAndThePageFileIsGone) {
   EXPECT_EQ(table().order(), "MSGDATE");
 }
 
+TEST_F(RangeDownloadTest, ProgressEveryStepAndTimeLeftEveryTenTopics) {
+  view_.infos.clear();
+  fetch::runRangeDownload(1, 25, 0);
+  EXPECT_EQ(view_.steps, 25);  // a range under 100 topics: every topic is a step
+  ASSERT_EQ(view_.infos.size(), 2u);
+  for (const auto& info : view_.infos) EXPECT_TRUE(info.starts_with("Time left : ")) << info;
+}
+
 TEST_F(RangeDownloadTest, RangeCheckRefusesLessThanAHundred) {
   EXPECT_FALSE(fetch::DODOWNLOADNOW(1, 100, 0));
   ASSERT_FALSE(ui_.boxes().empty());
