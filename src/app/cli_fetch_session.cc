@@ -1,4 +1,5 @@
 #include "app/cli_fetch_session.h"
+#include "app/cli_forum.h"
 
 #include <unistd.h>
 
@@ -133,24 +134,7 @@ int64_t numberOption(Args& args, const char* name, bool required, int64_t fallba
 }
 
 FetchSession::FetchSession(Context& ctx, const std::string& forum) : ctx_(ctx) {
-  core::loadAppConfig(ctx.home);
-  core::resetSettings(ctx.home);
-  xbase::setHideDeleted(true);
-  if (ctx.debug) {
-    core::settings().LDEBUG = true;
-    core::openDebugLog(ctx.home);
-  }
-  auto rows = core::forumRows(ctx.home);
-  if (!rows) throw CommandError("the forum list cannot be read");
-  std::optional<core::ForumRow> chosen = core::chooseForum(*rows, forum);
-  if (!chosen) throw CommandError("no forum matches '" + forum + "'");
-  core::applyForum(*chosen);
-  try {
-    if (!core::openPostTable(chosen->localPath))
-      throw CommandError("the post table of " + chosen->localPath + " cannot be opened");
-  } catch (const core::EndProgram&) {
-    throw CommandError("the post table of " + chosen->localPath + " is held by another program");
-  }
+  openWorkingForum(ctx, forum);
 
   tools::installCurlHttp();
   interrupts = 0;

@@ -4,9 +4,8 @@
 #include <ostream>
 
 #include "app/cli.h"
-#include "core/app_config.h"
+#include "app/cli_forum.h"
 #include "core/debug_log.h"
-#include "core/forums.h"
 #include "core/schemas.h"
 #include "core/settings.h"
 #include "fetch/page_parser.h"
@@ -44,26 +43,8 @@ int runImportPage(Context& ctx) {
   const std::vector<std::string> files = ctx.args.positional();
   if (files.empty()) throw UsageError("give at least one page FILE");
 
-  core::loadAppConfig(ctx.home);
-  core::resetSettings(ctx.home);
-  xbase::setHideDeleted(true);
   ImportRun run;
-  if (ctx.debug) {
-    core::settings().LDEBUG = true;
-    core::openDebugLog(ctx.home);
-  }
-
-  auto rows = core::forumRows(ctx.home);
-  if (!rows) throw CommandError("the forum list cannot be read");
-  std::optional<core::ForumRow> chosen = core::chooseForum(*rows, *forum);
-  if (!chosen) throw CommandError("no forum matches '" + *forum + "'");
-  core::applyForum(*chosen);
-  try {
-    if (!core::openPostTable(chosen->localPath))
-      throw CommandError("the post table of " + chosen->localPath + " cannot be opened");
-  } catch (const core::EndProgram&) {
-    throw CommandError("the post table of " + chosen->localPath + " is held by another program");
-  }
+  openWorkingForum(ctx, *forum);
 
   xbase::Table* table = xbase::workAreas().byAlias("FORUM");
   table->setOrder("DUPECHECK");
