@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <fstream>
+#include <utility>
 
 #include "core/text_encoding.h"
 
@@ -138,7 +139,9 @@ void ProfileFile::set(std::string_view section, std::string_view key, std::strin
   std::string line = std::string(trim(key)) + "=" + std::string(value);
   size_t first = 0, end = 0;
   if (!findSection(lines, section, first, end)) {
-    lines.push_back("[" + std::string(trim(section)) + "]");
+    std::string header(1, '[');
+    header.append(trim(section)).push_back(']');
+    lines.push_back(std::move(header));
     lines.push_back(line);
     return;
   }
