@@ -10,7 +10,7 @@
 namespace postkeep::xbase::cdx {
 
 namespace {
-constexpr size_t kMaxCachedNodes = 8192;
+constexpr size_t kMaxCachedNodes = 1024;
 }
 
 void NodeStore::put(std::unique_ptr<Node> node) {
