@@ -10,7 +10,8 @@
 // UTF-8 is written as the lone surrogate \udcXX (XX the byte, 80 to FF), the
 // way Python's "surrogateescape" error handler does, and read back to that
 // byte. Record objects carry "_recno" and "_deleted", then every field: C
-// without trailing blanks, N as a number (null when blank), D as "YYYYMMDD"
+// without trailing blanks, N as a number (a blank one as 0, null when the stored
+// text is no number), D as "YYYYMMDD"
 // or "", M as its text, L as true, false or null.
 #include <charconv>
 #include <cstdio>
@@ -311,9 +312,12 @@ int info(Context& ctx) {
   return 0;
 }
 
+// A blank number reads as 0, as xBase reads it; stored text that is no
+// number (the asterisks of an overflow) is null.
 void appendNumber(std::string& line, std::string_view stored, int decimals) {
   double v = 0;
-  if (!xbase::dbf::parseNumber(stored, v)) {
+  const bool blank = stored.find_first_not_of(' ') == std::string_view::npos;
+  if (!blank && !xbase::dbf::parseNumber(stored, v)) {
     line += "null";
     return;
   }

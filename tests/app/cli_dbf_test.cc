@@ -124,7 +124,7 @@ TEST_F(CliDbf, AppendKeepsTagsCurrentAndReadsEscapedBytes) {
   ASSERT_EQ(run({"dump", "T.DBF", "--tag", "AUTHOR"}), 0);
   EXPECT_EQ(out_.str().substr(0, out_.str().find('\n')),
             "{\"_recno\":4,\"_deleted\":false,\"TOPICNO\":42,\"TDATE\":\"20250505\",\"TTIME\":\"05:05:05\","
-            "\"AUTHOR\":\"A\xC3\xA9\\udc80\\udcfe\",\"SCORE\":null,\"BODY\":\"emoji \xF0\x9F\x98\x80\"}");
+            "\"AUTHOR\":\"A\xC3\xA9\\udc80\\udcfe\",\"SCORE\":0.00,\"BODY\":\"emoji \xF0\x9F\x98\x80\"}");
 }
 
 TEST_F(CliDbf, DumpAndAppendRoundTrip) {
