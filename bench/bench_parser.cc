@@ -100,18 +100,8 @@ class NullSink : public fetch::PostSink {
   int64_t stored = 0;
 };
 
-class QuietUi : public core::Ui {
- public:
-  void msgBox(std::string_view, std::string_view, core::MsgIcon) override {}
-  void msgBoxTimed(std::string_view, std::string_view, core::MsgIcon, int) override {}
-  bool msgYesNo(std::string_view, std::string_view) override { return false; }
-  void statusLine(std::string_view, std::string_view) override {}
-  void pumpEvents() override {}
-  void setCursor(std::string_view) override {}
-};
-
 void setUpSettings() {
-  static QuietUi quiet;
+  static core::QuietUi quiet;
   core::setUi(&quiet);
   core::settings().CWORKURL = "https://board.example.org/viewtopic.php";
   core::settings().LDEBUG = false;

@@ -21,16 +21,6 @@ namespace {
 using namespace postkeep;
 namespace fs = std::filesystem;
 
-class QuietUi : public core::Ui {
- public:
-  void msgBox(std::string_view, std::string_view, core::MsgIcon) override {}
-  void msgBoxTimed(std::string_view, std::string_view, core::MsgIcon, int) override {}
-  bool msgYesNo(std::string_view, std::string_view) override { return false; }
-  void statusLine(std::string_view, std::string_view) override {}
-  void pumpEvents() override {}
-  void setCursor(std::string_view) override {}
-};
-
 struct Scratch {
   fs::path dir;
   std::string page;
@@ -38,7 +28,7 @@ struct Scratch {
     dir = fs::temp_directory_path() / ("postkeep-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::current_path(dir);
-    static QuietUi quiet;
+    static core::QuietUi quiet;
     core::setUi(&quiet);
     core::settings().LDEBUG = false;
     core::settings().AHTMLSIGN = core::GETHTMLSIGN();

@@ -53,6 +53,17 @@ class TerminalUi : public Ui {
   bool show_status_ = false;
 };
 
+// A screen that shows nothing and answers no: for benchmarks and fuzzing.
+class QuietUi final : public Ui {
+ public:
+  void msgBox(std::string_view, std::string_view, MsgIcon) override {}
+  void msgBoxTimed(std::string_view, std::string_view, MsgIcon, int) override {}
+  bool msgYesNo(std::string_view, std::string_view) override { return false; }
+  void statusLine(std::string_view, std::string_view) override {}
+  void pumpEvents() override {}
+  void setCursor(std::string_view) override {}
+};
+
 // The one terminal screen (to change its answer or status switch).
 TerminalUi& terminalUi();
 

@@ -226,28 +226,27 @@ std::unique_ptr<CdxBag> CdxBag::create(const std::filesystem::path& path, const 
   return bag;
 }
 
-std::unique_ptr<CdxBag> CdxBag::open(const std::filesystem::path& path, const RecordLayout& layout,
-                                     bool read_only) {
+std::unique_ptr<CdxBag> CdxBag::openFile(const std::filesystem::path& path, const RecordLayout& layout,
+                                         bool read_only, bool full_check) {
   std::unique_ptr<CdxBag> bag(new CdxBag());
   Impl& m = *bag->impl_;
   m.path = path;
   m.layout = layout;
   m.read_only = read_only;
   m.file.open(path, read_only);
-  m.guard([&] { m.load(true); });
-  m.store.clear();  // the check decoded every page; keep only what is used from now on
+  m.guard([&] { m.load(full_check); });
+  return bag;
+}
+
+std::unique_ptr<CdxBag> CdxBag::open(const std::filesystem::path& path, const RecordLayout& layout,
+                                     bool read_only) {
+  std::unique_ptr<CdxBag> bag = openFile(path, layout, read_only, true);
+  bag->impl_->store.clear();  // the check decoded every page; keep only what is used from now on
   return bag;
 }
 
 std::vector<TagInfo> CdxBag::readTagDefinitions(const std::filesystem::path& path, const RecordLayout& layout) {
-  std::unique_ptr<CdxBag> bag(new CdxBag());
-  Impl& m = *bag->impl_;
-  m.path = path;
-  m.layout = layout;
-  m.read_only = true;
-  m.file.open(path, true);
-  m.guard([&] { m.load(false); });
-  return bag->tags();
+  return openFile(path, layout, true, false)->tags();
 }
 
 const std::filesystem::path& CdxBag::path() const { return impl_->path; }

@@ -91,6 +91,10 @@ class CdxBag {
 
  private:
   CdxBag();
+  // Opens the file and reads the directory and tag headers; with full_check
+  // also walks every tree and the free list.
+  static std::unique_ptr<CdxBag> openFile(const std::filesystem::path& path, const RecordLayout& layout,
+                                          bool read_only, bool full_check);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
