@@ -1,22 +1,10 @@
 #include "cdx_support.h"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace postkeep::xbase::cdxtest {
-
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("pk_cdx_" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 RecordLayout layoutOf(const std::vector<FieldDef>& fields) {
   RecordLayout layout;

@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "table_support.h"
 #include "xbase/cdx_bag.h"
 #include "xbase/field.h"
 
 namespace postkeep::xbase::cdxtest {
 
 // A fresh folder under the temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = testing::ScratchDir;
 
 // A layout of the given fields (offsets after the deletion flag).
 RecordLayout layoutOf(const std::vector<FieldDef>& fields);
