@@ -70,7 +70,7 @@ class CurlHttpRequest : public fetch::HttpRequest {
 
  private:
   // Runs the transfer on a multi handle of its own, calling the wait hook
-  // between waits of at most kWaitHookIntervalMs. The hook may run window
+  // between waits on its sockets. The hook may run window
   // events that make requests of their own: those use other handles.
   CURLcode performInSteps(bool& cancelled) {
     CURLM* multi = curl_multi_init();
@@ -93,7 +93,8 @@ class CurlHttpRequest : public fetch::HttpRequest {
         result = CURLE_ABORTED_BY_CALLBACK;
         break;
       }
-      curl_multi_poll(multi, nullptr, 0, fetch::kWaitHookIntervalMs, nullptr);
+      // Half the interval, so that the hook keeps its promise on a busy machine too.
+      curl_multi_poll(multi, nullptr, 0, fetch::kWaitHookIntervalMs / 2, nullptr);
     }
     curl_multi_remove_handle(multi, easy);
     curl_multi_cleanup(multi);

@@ -50,7 +50,7 @@ bool pausePumped(int ms, const CallControl& control) {
     auto now = Clock::now();
     if (now >= end) return true;
     std::this_thread::sleep_for(
-        std::min<Clock::duration>(end - now, std::chrono::milliseconds(fetch::kWaitHookIntervalMs)));
+        std::min<Clock::duration>(end - now, std::chrono::milliseconds(fetch::kWaitHookIntervalMs / 2)));
   }
 }
 
