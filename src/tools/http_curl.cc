@@ -70,8 +70,8 @@ class CurlHttpRequest : public fetch::HttpRequest {
 
  private:
   // Runs the transfer on a multi handle of its own, calling the wait hook
-  // between waits on its sockets. The hook may run window
-  // events that make requests of their own: those use other handles.
+  // between waits on its sockets. The hook may run window events that make
+  // requests of their own: those use other handles.
   CURLcode performInSteps(bool& cancelled) {
     CURLM* multi = curl_multi_init();
     if (!multi) return CURLE_OUT_OF_MEMORY;
