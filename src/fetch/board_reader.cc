@@ -20,6 +20,10 @@ using html::Tree;
 
 constexpr uint32_t kNone = Node::kNone;
 constexpr std::string_view kTitlePrefixA = "FiveTech Software tech support forums &bull; View topic - ";
+// The marks around markup that stands on a line of its own (quotes, code
+// boxes); no sign holds them.
+constexpr char kLineOpen = '\x02';
+constexpr char kLineClose = '\x03';
 // phpBB 2 sets a signature off from the message by this line.
 constexpr std::string_view kSignatureLine = "_________________";
 
@@ -213,10 +217,15 @@ class PageReader {
       bool container = !id.empty() && !(tree_.is(i, Tag::A) && tree_[i].last == i + 1);
       if (id.empty() && tree_.is(i, Tag::A)) id = postNumber(tree_.nameAttr(i), true);
       if (id.empty() || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-      if (tree_.ancestor(i, Tag::Template) != kNone) continue;
       seen.push_back(id);
       candidates.push_back({i, std::move(id), container});
     }
+    // Where an anchor's post begins: table layouts put the anchor into the
+    // author's cell, the post is its row and the rows up to the next post.
+    auto rowOf = [&](uint32_t anchor) {
+      const uint32_t row = tree_.ancestor(anchor, Tag::Tr);
+      return row != kNone ? row : anchor;
+    };
     for (size_t k = 0; k < candidates.size(); ++k) {
       const Candidate& c = candidates[k];
       // Anchors inside a post already found belong to it.
@@ -231,9 +240,9 @@ class PageReader {
         r.content = findContent(r.begin, r.end, r.family);
       }
       if (r.content == kNone) {
-        // An anchor: the post runs to the next anchor, within the anchor's table.
-        r.begin = c.node;
-        r.end = k + 1 < candidates.size() ? candidates[k + 1].node : tree_.size();
+        // An anchor: the post runs to the next one, within the anchor's table.
+        r.begin = rowOf(c.node);
+        r.end = k + 1 < candidates.size() ? rowOf(candidates[k + 1].node) : tree_.size();
         if (const uint32_t table = tree_.ancestor(c.node, Tag::Table); table != kNone)
           r.end = std::min(r.end, tree_[table].last);
         r.content = findContent(r.begin, r.end, r.family);
@@ -504,7 +513,7 @@ class PageReader {
 
   BoardTime when(const Region& r, std::string& afterDate) {
     std::optional<BoardTime> stamp, posttime, dataDate;
-    for (uint32_t i = r.anchor; i < r.end;) {
+    for (uint32_t i = std::min(r.anchor, r.begin); i < r.end;) {
       const Node& n = tree_[i];
       if (n.text || n.attrCount == 0) {
         ++i;
@@ -661,10 +670,13 @@ class PageReader {
       for (char c : name) out_ += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
       out_ += '>';
     }
-    // Markup on a line of its own.
+    // Markup on a line of its own, marked: a line the sign list leaves
+    // without text goes (see plainBody).
     void line(std::string_view tag) {
       lineBreak();
+      out_ += kLineOpen;
       out_ += tag;
+      out_ += kLineClose;
       lineStart_ = false;
       lineBreak();
     }
@@ -1199,7 +1211,37 @@ std::string tidy(std::string_view in, bool tags, bool& references) {
 
 }  // namespace
 
+// Lines of their own (between kLineOpen and kLineClose) that hold no text
+// after the sign list go with their line end; the others lose their marks.
+std::string dropEmptyLines(std::string_view html) {
+  std::string out;
+  out.reserve(html.size());
+  size_t done = 0;
+  for (size_t open = html.find(kLineOpen); open != std::string_view::npos; open = html.find(kLineOpen, done)) {
+    const size_t close = html.find(kLineClose, open + 1);
+    if (close == std::string_view::npos) break;
+    out.append(html, done, open - done);
+    const std::string_view inside = html.substr(open + 1, close - open - 1);
+    bool references = false;
+    const std::string text = tidy(inside, true, references);
+    done = close + 1;
+    if (trimAscii(text).empty()) {
+      if (html.substr(done, 2) == "\r\n") done += 2;
+    } else {
+      out.append(inside);
+    }
+  }
+  out.append(html, done, std::string_view::npos);
+  std::erase_if(out, [](char c) { return c == kLineOpen || c == kLineClose; });
+  return out;
+}
+
 std::string plainBody(std::string_view html) {
+  std::string lines;
+  if (html.find(kLineOpen) != std::string_view::npos) {
+    lines = dropEmptyLines(html);
+    html = lines;
+  }
   bool references = false;
   std::string out = tidy(html, true, references);
   // Character references decoded (after the tags are gone: "&lt;b&gt;" is text).

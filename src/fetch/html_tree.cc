@@ -155,8 +155,9 @@ constexpr std::array<uint16_t, kTagCount> kFlags = [] {
        Tag::Table,   Tag::Ul,       Tag::Li,         Tag::Dd,     Tag::Dt,      Tag::Plaintext, Tag::Xmp});
   set(kBlock, {Tag::Tr, Tag::Td, Tag::Th, Tag::Tbody, Tag::Thead, Tag::Tfoot, Tag::Caption, Tag::Body, Tag::Html,
                Tag::Option, Tag::Select});
+  // Template contents are inert in browsers: here they are text.
   set(kRawText, {Tag::Script, Tag::Style, Tag::Xmp, Tag::Iframe, Tag::Noembed, Tag::Noframes, Tag::Textarea, Tag::Title,
-                 Tag::Plaintext});
+                 Tag::Plaintext, Tag::Template});
   set(kTableScope, {Tag::Td, Tag::Th, Tag::Table, Tag::Caption});
   set(kTablePart, {Tag::Table, Tag::Tbody, Tag::Thead, Tag::Tfoot, Tag::Tr, Tag::Td, Tag::Th, Tag::Caption});
   return f;

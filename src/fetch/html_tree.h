@@ -4,7 +4,8 @@
 // topic page needs it (void elements, raw text of scripts and styles,
 // paragraphs, list items, definition terms and table cells closed by the
 // next one, end tags without an open element ignored) and nowhere else: no
-// entity decoding, no foster parenting, no DOCTYPE modes. Every view points
+// entity decoding, no foster parenting, no DOCTYPE modes; the inert content
+// of <template> is not parsed. Every view points
 // into the page, which must outlive the tree.
 #pragma once
 
