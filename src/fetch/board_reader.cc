@@ -1,8 +1,11 @@
 #include "fetch/board_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/app_config.h"
 #include "core/settings.h"
@@ -24,6 +27,7 @@ constexpr std::string_view kTitlePrefixA = "FiveTech Software tech support forum
 // boxes); no sign holds them.
 constexpr char kLineOpen = '\x02';
 constexpr char kLineClose = '\x03';
+constexpr std::string_view kMarks = "\x02\x03";
 // phpBB 2 sets a signature off from the message by this line.
 constexpr std::string_view kSignatureLine = "_________________";
 
@@ -148,9 +152,9 @@ class PageReader {
     hints_.monthFirst = americanPage();
     findRegions();
     prepareTagForms();
+    page.pagination = pagination(static_cast<int64_t>(regions_.size()));
+    firstPage_ = page.pagination.start == 0;
     for (size_t k = 0; k < regions_.size(); ++k) page.posts.push_back(post(regions_[k], k == 0, page.title));
-    page.pagination = pagination(static_cast<int64_t>(page.posts.size()));
-    // The first post's title needed the page's start.
     return page;
   }
 
@@ -211,13 +215,12 @@ class PageReader {
       bool container;
     };
     std::vector<Candidate> candidates;
-    std::vector<std::string> seen;
+    std::unordered_set<std::string> seen;
     for (const uint32_t i : tree_.named()) {
       std::string id = postNumber(tree_.id(i), false);
       bool container = !id.empty() && !(tree_.is(i, Tag::A) && tree_[i].last == i + 1);
       if (id.empty() && tree_.is(i, Tag::A)) id = postNumber(tree_.nameAttr(i), true);
-      if (id.empty() || std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-      seen.push_back(id);
+      if (id.empty() || !seen.insert(id).second) continue;
       candidates.push_back({i, std::move(id), container});
     }
     // Where an anchor's post begins: table layouts put the anchor into the
@@ -317,10 +320,11 @@ class PageReader {
     p.id = r.id;
     p.author = author(r);
     std::string afterDate;
-    p.when = when(r, afterDate);
+    p.when = when(r, firstOnPage, afterDate);
     if (firstOnPage) {
       std::string subject = this->subject(r, afterDate);
-      if (subject.empty() && ctx_.start.value_or(0) == 0) subject = topicHeading();
+      // An empty subject on the topic's first page: the topic's own title.
+      if (subject.empty() && firstPage_) subject = topicHeading();
       p.title = subject.empty() ? "Re: " + pageTitle : subject;
     } else {
       p.title = "Re: " + pageTitle;
@@ -511,7 +515,7 @@ class PageReader {
     return latest.empty() ? ctx_.today : latest;
   }
 
-  BoardTime when(const Region& r, std::string& afterDate) {
+  BoardTime when(const Region& r, bool needSubject, std::string& afterDate) {
     std::optional<BoardTime> stamp, posttime, dataDate;
     for (uint32_t i = std::min(r.anchor, r.begin); i < r.end;) {
       const Node& n = tree_[i];
@@ -543,8 +547,11 @@ class PageReader {
       ++i;
     }
     std::optional<BoardTime> machine = stamp ? stamp : posttime ? posttime : dataDate;
-    std::optional<DateMatch> printed = printedDate(r, afterDate);
     const bool printedFirst = ctx_.dialects.a || ctx_.dialects.b;
+    // The printed date is not needed where a stamp wins (but phpBB 2's
+    // first post of a page takes its subject from behind it).
+    if (machine && !printedFirst && !(needSubject && r.family == Family::Phpbb2)) return *machine;
+    std::optional<DateMatch> printed = printedDate(r, afterDate);
     if (printedFirst && printed && printed->time.hasTime()) return printed->time;
     if (machine) return *machine;
     if (printed) return printed->time;
@@ -662,7 +669,9 @@ class PageReader {
     void markup(std::string_view tag) {
       if (pendingSpace_ && !lineStart_) out_ += ' ';
       pendingSpace_ = false;
+      const size_t from = out_.size();
       out_ += tag;
+      dropMarks(from);
     }
     // An end tag, its name in lower case.
     void endTag(std::string_view name) {
@@ -690,13 +699,13 @@ class PageReader {
       size_t i = 0;
       const size_t n = raw.size();
       while (i < n) {
-        if (isAsciiSpace(raw[i])) {
+        if (isAsciiSpace(raw[i]) || raw[i] == kLineOpen || raw[i] == kLineClose) {
           pendingSpace_ = true;
           ++i;
           continue;
         }
         size_t end = i + 1;
-        while (end < n && !isAsciiSpace(raw[end])) ++end;
+        while (end < n && !isAsciiSpace(raw[end]) && raw[end] != kLineOpen && raw[end] != kLineClose) ++end;
         if (pendingSpace_ && !lineStart_) out_ += ' ';
         pendingSpace_ = false;
         out_.append(raw, i, end - i);
@@ -707,7 +716,7 @@ class PageReader {
     // Preformatted text: as written, line ends as CR LF.
     void preformatted(std::string_view raw) {
       for (char c : raw) {
-        if (c == '\r') continue;
+        if (c == '\r' || c == kLineOpen || c == kLineClose) continue;
         if (c == '\n') {
           out_ += "\r\n";
           lineStart_ = true;
@@ -718,6 +727,14 @@ class PageReader {
       }
     }
     bool atLineStart() const { return lineStart_; }
+
+    // The page's own bytes never stand for the marks of lines of their own.
+    void dropMarks(size_t from) {
+      if (out_.find_first_of(kMarks, from) == std::string::npos) return;
+      out_.erase(std::remove_if(out_.begin() + static_cast<std::ptrdiff_t>(from), out_.end(),
+                                [](char c) { return c == kLineOpen || c == kLineClose; }),
+                 out_.end());
+    }
     std::string take() { return std::move(out_); }
 
    private:
@@ -1139,6 +1156,8 @@ class PageReader {
     } else if (pg.posts > 0 && postsHere > 0 && pg.start + postsHere < pg.posts) {
       pg.nextStart = pg.start + (pg.perPage > 0 ? pg.perPage : postsHere);
     }
+    // A topic is walked forwards only.
+    if (pg.nextStart && *pg.nextStart <= pg.start) pg.nextStart.reset();
     return pg;
   }
 
@@ -1149,6 +1168,7 @@ class PageReader {
   std::unordered_map<std::string_view, std::optional<std::string>> tagForms_;
   DateHints hints_;
   bool clockRead_ = false;
+  bool firstPage_ = true;  // the page starts with the topic's first post
 };
 
 }  // namespace
@@ -1158,16 +1178,37 @@ namespace {
 // Tags (when `tags`: '<' and a letter, '/' or '!' up to the next '>') left
 // out, blanks (no-break spaces too) at line ends dropped and inner runs made
 // one, line ends made CR LF. Whether a '&' is left is told in `references`.
+// What tidy looks at: 0 for bytes it copies as they are.
+constexpr std::array<uint8_t, 256> kTidyBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned char c : {'<', '\xC2', '\r', '\n', ' ', '\t', '\f', '&'}) t[c] = 1;
+  return t;
+}();
+
 std::string tidy(std::string_view in, bool tags, bool& references) {
-  // At most every byte a line end that grows into two.
-  std::string out(2 * in.size() + 2, '\0');
-  char* o = out.data();
+  // At most every byte a line end that grows into two; the buffer stays
+  // for the next body.
+  thread_local std::string buffer;
+  if (buffer.size() < 2 * in.size() + 2) buffer.resize(2 * in.size() + 2);
+  char* const base = buffer.data();
+  char* o = base;
   char* lineStart = o;
   bool space = false;
   references = false;
   const size_t n = in.size();
   for (size_t i = 0; i < n; ++i) {
     char c = in[i];
+    if (kTidyBytes[static_cast<unsigned char>(c)] == 0) {
+      if (space && o > lineStart) *o++ = ' ';
+      space = false;
+      // The run of ordinary bytes at once.
+      size_t end = i + 1;
+      while (end < n && kTidyBytes[static_cast<unsigned char>(in[end])] == 0) ++end;
+      std::memcpy(o, in.data() + i, end - i);
+      o += end - i;
+      i = end - 1;
+      continue;
+    }
     switch (c) {
       case '<':
         if (tags && i + 1 < n) {
@@ -1205,11 +1246,10 @@ std::string tidy(std::string_view in, bool tags, bool& references) {
     space = false;
     *o++ = c;
   }
-  out.resize(static_cast<size_t>(o - out.data()));
+  std::string out(base, static_cast<size_t>(o - base));
+  if (buffer.size() > (size_t{1} << 22)) std::string().swap(buffer);  // no large buffer kept
   return out;
 }
-
-}  // namespace
 
 // Lines of their own (between kLineOpen and kLineClose) that hold no text
 // after the sign list go with their line end; the others lose their marks.
@@ -1235,6 +1275,8 @@ std::string dropEmptyLines(std::string_view html) {
   std::erase_if(out, [](char c) { return c == kLineOpen || c == kLineClose; });
   return out;
 }
+
+}  // namespace
 
 std::string plainBody(std::string_view html) {
   std::string lines;
