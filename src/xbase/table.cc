@@ -118,11 +118,6 @@ struct Table::Impl {
   uint64_t offsetOf(uint32_t r) const {
     return uint64_t{header.header_length} + uint64_t{r - 1} * header.record_length;
   }
-  const FieldSlot& slot(std::string_view name) const {
-    int i = layout.find(name);
-    if (i < 0) throw Error(Error::Code::Usage, alias + ": no field " + std::string(name));
-    return layout.fields[static_cast<size_t>(i)];
-  }
   uint32_t memoBlock(const std::vector<uint8_t>& bytes, const FieldSlot& s) const {
     try {
       return dbf::readMemoBlock({reinterpret_cast<const char*>(bytes.data()) + s.offset, s.def.length});
@@ -131,9 +126,6 @@ struct Table::Impl {
     }
   }
   size_t indexOf(const FieldSlot& s) const { return static_cast<size_t>(&s - layout.fields.data()); }
-  std::string_view raw(const FieldSlot& s) const {
-    return {reinterpret_cast<const char*>(rec.data()) + s.offset, s.def.length};
-  }
 
   // --- records on disk ----------------------------------------------------
 
@@ -701,7 +693,6 @@ const std::filesystem::path& Table::path() const { return impl_->path; }
 const std::string& Table::alias() const { return impl_->alias; }
 OpenMode Table::mode() const { return impl_->mode; }
 const std::vector<FieldDef>& Table::fields() const { return impl_->header.fields; }
-int Table::fieldIndex(std::string_view name) const { return impl_->layout.find(name); }
 uint8_t Table::versionByte() const { return impl_->header.version; }
 uint8_t Table::tableFlags() const { return impl_->header.flags; }
 Date Table::lastUpdate() const { return impl_->header.last_update; }
@@ -758,50 +749,20 @@ uint64_t Table::countVisible() {
   return n;
 }
 
-std::string_view Table::view(std::string_view field) const {
+const RecordLayout& Table::recordLayout() const { return impl_->layout; }
+const uint8_t* Table::recordBytes() const { return impl_->rec.data(); }
+const std::string& Table::viewName() const { return impl_->alias; }
+
+std::string_view Table::memoText(size_t field) const {
   const Impl& d = *impl_;
-  const FieldSlot& s = d.slot(field);
-  std::string_view raw = d.raw(s);
-  switch (s.def.type) {
-    case 'M': {
-      const auto& pending = d.memo_pending[d.indexOf(s)];
-      if (pending) return *pending;
-      return d.memo->view(d.memoBlock(d.rec, s));
-    }
-    case 'L': {
-      static const char letters[] = "TF?";
-      char l = dbf::logicalLetter(static_cast<uint8_t>(raw[0]));
-      return {l == 'T' ? letters : l == 'F' ? letters + 1 : letters + 2, 1};
-    }
-    default: return raw;
-  }
-}
-
-std::string Table::getRaw(std::string_view field) const { return std::string(view(field)); }
-
-std::string Table::getString(std::string_view field) const { return std::string(trimRight(getRaw(field))); }
-
-double Table::getNumber(std::string_view field) const {
-  const FieldSlot& s = impl_->slot(field);
-  if (s.def.type != 'N') throw Error(Error::Code::Usage, "field " + s.def.name + " is not numeric");
-  return dbf::readNumber(impl_->raw(s));
-}
-
-Date Table::getDate(std::string_view field) const {
-  const FieldSlot& s = impl_->slot(field);
-  if (s.def.type != 'D') throw Error(Error::Code::Usage, "field " + s.def.name + " is not a date");
-  return Date::fromDtos(impl_->raw(s));
-}
-
-bool Table::getLogical(std::string_view field) const {
-  const FieldSlot& s = impl_->slot(field);
-  if (s.def.type != 'L') throw Error(Error::Code::Usage, "field " + s.def.name + " is not logical");
-  return dbf::logicalLetter(static_cast<uint8_t>(impl_->raw(s)[0])) == 'T';
+  const auto& pending = d.memo_pending[field];
+  if (pending) return *pending;
+  return d.memo->view(d.memoBlock(d.rec, d.layout.fields[field]));
 }
 
 void Table::setString(std::string_view field, std::string_view value) {
   Impl& d = *impl_;
-  const FieldSlot& s = d.slot(field);
+  const FieldSlot& s = slot(field);
   d.requireWritable();
   uint8_t* p = d.rec.data() + s.offset;
   switch (s.def.type) {
@@ -825,7 +786,7 @@ void Table::setString(std::string_view field, std::string_view value) {
 
 void Table::setNumber(std::string_view field, double value) {
   Impl& d = *impl_;
-  const FieldSlot& s = d.slot(field);
+  const FieldSlot& s = slot(field);
   if (s.def.type != 'N') throw Error(Error::Code::Usage, "field " + s.def.name + " is not numeric");
   d.requireWritable();
   dbf::putNumber(d.rec.data() + s.offset, s.def.length, s.def.decimals, value);
@@ -834,7 +795,7 @@ void Table::setNumber(std::string_view field, double value) {
 
 void Table::setDate(std::string_view field, const Date& value) {
   Impl& d = *impl_;
-  const FieldSlot& s = d.slot(field);
+  const FieldSlot& s = slot(field);
   if (s.def.type != 'D') throw Error(Error::Code::Usage, "field " + s.def.name + " is not a date");
   d.requireWritable();
   std::memcpy(d.rec.data() + s.offset, value.dtos().data(), 8);
@@ -943,6 +904,7 @@ void Table::clearFilter() {
 
 const std::string& Table::filterText() const { return impl_->filter_text; }
 bool Table::hasFilter() const { return static_cast<bool>(impl_->filter); }
+const Table::Filter& Table::filter() const { return impl_->filter; }
 
 std::vector<TagInfo> Table::tags() const { return impl_->bag ? impl_->bag->tags() : std::vector<TagInfo>{}; }
 bool Table::hasBag() const { return static_cast<bool>(impl_->bag); }
