@@ -11,6 +11,7 @@
 #include "xbase/dbf_format.h"
 #include "xbase/fpt_format.h"
 #include "xbase/key_expr.h"
+#include "xbase/navigation.h"
 #include "xbase/os_file.h"
 #include "xbase/text.h"
 
@@ -73,7 +74,7 @@ bool entryLess(const IndexEntry& a, const IndexEntry& b) {
 void setHideDeleted(bool hide) { g_hide_deleted = hide; }
 bool hideDeleted() { return g_hide_deleted; }
 
-struct Table::Impl {
+struct Table::Impl : detail::Navigation<Table::Impl> {
   Table* self = nullptr;
   std::filesystem::path path;
   std::string alias;
@@ -84,21 +85,15 @@ struct Table::Impl {
   std::unique_ptr<MemoFile> memo;
   std::unique_ptr<CdxBag> bag;
   int tag_count = 0;
-  int order = -1;
   std::string order_name;
 
-  // The current record.
-  uint32_t recno = 1;
-  bool at_eof = true;
-  bool at_bof = false;
-  bool was_found = false;
+  // The current record (its number and place: see Navigation).
   std::vector<uint8_t> rec;    // as assigned
   std::vector<uint8_t> saved;  // as on disk (the old keys come from it)
   bool changed = false;
   bool pending_append = false;  // appended in exclusive mode, not yet on disk
   bool keys_pending = false;    // appended, keys not yet in the bag
   std::vector<std::optional<std::string>> memo_pending;
-  std::optional<IndexEntry> pos;  // place in the controlling tag
 
   Filter filter;
   std::string filter_text;
@@ -213,17 +208,6 @@ struct Table::Impl {
       recno = count() + 1;
       at_eof = true;
     }
-  }
-
-  void goEof() {
-    load(0);
-    pos.reset();
-  }
-
-  bool visible() const {
-    if (at_eof) return false;
-    if (g_hide_deleted && rec[0] == static_cast<uint8_t>(dbf::kDeleted)) return false;
-    return !filter || filter(*self);
   }
 
   void requireWritable() const {
@@ -447,107 +431,25 @@ struct Table::Impl {
     was_found = false;
   }
 
-  // Loads the entry's record; true when it is visible.
-  bool loadEntry(const IndexEntry& e) {
-    load(e.recno);
-    pos = e;
-    return visible();
+  // What Navigation reads.
+  const uint8_t* loadedBytes() const { return rec.data(); }
+  bool passesFilter() { return !filter || filter(*self); }
+  std::string orderKey() const { return bag->expr(order).eval(rec.data()); }
+  bool recordExists(uint32_t r) {
+    if (r >= 1 && r <= count()) return true;
+    if (r == 0 || !shared()) return false;
+    refresh();  // another process may have appended it since this move began
+    return r <= count();
   }
-
-  // From an entry (inclusive) onwards until a visible record; false at the end.
-  bool forwardFrom(std::optional<IndexEntry> e) {
-    for (; e; e = bagNext(*e))
-      if (loadEntry(*e)) return true;
-    return false;
-  }
-  bool backwardFrom(std::optional<IndexEntry> e) {
-    for (; e; e = bagPrev(*e))
-      if (loadEntry(*e)) return true;
-    return false;
-  }
-  bool forwardFromRecord(uint32_t r) {
-    for (; r >= 1 && r <= count(); ++r) {
-      load(r);
-      if (visible()) return true;
-    }
-    return false;
-  }
-  bool backwardFromRecord(uint32_t r) {
-    for (; r >= 1 && r <= count(); --r) {
-      load(r);
-      if (visible()) return true;
-    }
-    return false;
-  }
-
-  bool top() { return order >= 0 ? forwardFrom(bagFirst()) : forwardFromRecord(1); }
-  bool bottom() { return order >= 0 ? backwardFrom(bagLast()) : backwardFromRecord(count()); }
-
-  void goTopInternal() {
-    if (!top()) {
-      goEof();
-      at_bof = true;
-    }
-  }
-  void goBottomInternal() {
-    if (!bottom()) {
-      goEof();
-      at_bof = true;
-    }
-  }
-
-  // The place of the current record in the controlling tag.
-  void placeInOrder() {
-    if (order >= 0 && !at_eof)
-      pos = IndexEntry{bag->expr(order).eval(rec.data()), recno};
-    else
-      pos.reset();
-  }
-
-  bool stepForward() {
-    if (at_eof) return false;
-    if (order >= 0) {
-      if (!pos) placeInOrder();
-      return forwardFrom(bagNext(*pos));
-    }
-    return forwardFromRecord(recno + 1);
-  }
-  bool stepBackward() {
-    if (at_eof) return bottom();
-    if (order >= 0) {
-      if (!pos) placeInOrder();
-      return backwardFrom(bagPrev(*pos));
-    }
-    return backwardFromRecord(recno - 1);
+  bool keysTrusted() const { return !shared() && !bag_stale; }
+  [[noreturn]] void badEntry(const IndexEntry& e, const char* what) {
+    throw Error(Error::Code::Corrupt, bag->path().string() + ": the entry of index tag " + order_name +
+                                          " for record " + std::to_string(e.recno) + " " + what);
   }
 
   void skip(int64_t n) {
     beginMove();
-    if (n == 0) {
-      if (!at_eof) {
-        uint32_t r = recno;
-        auto keep = pos;
-        load(r);
-        pos = keep;
-      } else {
-        goEof();
-      }
-      return;
-    }
-    for (; n > 0; --n) {
-      if (!stepForward()) {
-        goEof();
-        return;
-      }
-    }
-    for (; n < 0; ++n) {
-      if (!stepBackward()) {
-        // Past the beginning: on the first visible record, with BOF set.
-        if (!top()) goEof();
-        at_bof = true;
-        return;
-      }
-    }
+    skipBy(n);
   }
 
   // Visits every visible record in the current order; the caller restores
@@ -663,7 +565,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
   }
   std::filesystem::path cdx = companion(dbf_path, ".CDX");
   if (fileExists(cdx)) d.attachBag(d.openBagOrRebuild(cdx));
-  d.goTopInternal();
+  d.goTopOrEof();
   return t;
 }
 
@@ -704,12 +606,12 @@ bool Table::bof() const { return impl_->at_bof; }
 
 void Table::goTop() {
   impl_->beginMove();
-  impl_->goTopInternal();
+  impl_->goTopOrEof();
 }
 
 void Table::goBottom() {
   impl_->beginMove();
-  impl_->goBottomInternal();
+  impl_->goBottomOrEof();
 }
 
 void Table::goTo(uint32_t recno) {
@@ -724,15 +626,7 @@ bool Table::seek(std::string_view key) {
   Impl& d = *impl_;
   if (d.order < 0) throw Error(Error::Code::Usage, d.alias + ": seek needs a controlling tag");
   d.beginMove();
-  std::string k = d.bag->expr(d.order).keyFromSeekText(key);
-  for (auto e = d.bagSeek(k); e && e->key.compare(0, k.size(), k) == 0; e = d.bagNext(*e)) {
-    if (d.loadEntry(*e)) {
-      d.was_found = true;
-      return true;
-    }
-  }
-  d.goEof();
-  return false;
+  return d.seekKey(d.bag->expr(d.order).keyFromSeekText(key));
 }
 
 bool Table::found() const { return impl_->was_found; }
