@@ -28,6 +28,19 @@ void NodeStore::drop(uint32_t offset) {
   }
 }
 
+void NodeStore::decode(uint32_t offset, const KeyFormat& format, Node& node) {
+  if (offset < kHeaderSize || !file_.contains(offset, kPageSize) || pending_free_.count(offset))
+    throwCorruptPage(offset, "node pointer outside the index file");
+  uint8_t page[kPageSize];
+  file_.read(offset, page, kPageSize);
+  node.offset = offset;
+  node.format = format;
+  if (getLe16(page + kNodeAttr) & kAttrLeaf)
+    decodeLeaf(page, node);
+  else
+    decodeInterior(page, node);
+}
+
 Node& NodeStore::get(uint32_t offset, const KeyFormat& format) {
   if (offset % kPageSize == 0) {
     if (Node* hit = find(offset)) {
@@ -35,20 +48,22 @@ Node& NodeStore::get(uint32_t offset, const KeyFormat& format) {
       return *hit;
     }
   }
-  if (offset < kHeaderSize || !file_.contains(offset, kPageSize) || pending_free_.count(offset))
-    throwCorruptPage(offset, "node pointer outside the index file");
-  uint8_t page[kPageSize];
-  file_.read(offset, page, kPageSize);
   auto node = std::make_unique<Node>();
-  node->offset = offset;
-  node->format = format;
-  if (getLe16(page + kNodeAttr) & kAttrLeaf)
-    decodeLeaf(page, *node);
-  else
-    decodeInterior(page, *node);
+  decode(offset, format, *node);
   Node& ref = *node;
   put(std::move(node));
   return ref;
+}
+
+const Node& NodeStore::peek(uint32_t offset, const KeyFormat& format, Node& scratch) {
+  if (offset % kPageSize == 0) {
+    if (const Node* hit = find(offset)) {
+      if (hit->format != format) throwCorruptPage(offset, "page used by two tags");
+      return *hit;
+    }
+  }
+  decode(offset, format, scratch);
+  return scratch;
 }
 
 uint32_t NodeStore::nextFree(uint32_t offset) {
