@@ -13,15 +13,14 @@
 #include "xbase/key_expr.h"
 #include "xbase/navigation.h"
 #include "xbase/os_file.h"
+#include "xbase/read_ahead.h"
+#include "xbase/table_access.h"
 #include "xbase/text.h"
 
 namespace postkeep::xbase {
 namespace {
 
 std::atomic<bool> g_hide_deleted{true};
-
-// Records read at once when navigation walks the table in record order.
-constexpr size_t kWindowBytes = 64 * 1024;
 
 // The companion file of a table (memo file, structural bag): same folder and
 // base name, the extension in the case of the table's own extension. An
@@ -74,7 +73,7 @@ bool entryLess(const IndexEntry& a, const IndexEntry& b) {
 void setHideDeleted(bool hide) { g_hide_deleted = hide; }
 bool hideDeleted() { return g_hide_deleted; }
 
-struct Table::Impl : detail::Navigation<Table::Impl> {
+struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess {
   Table* self = nullptr;
   std::filesystem::path path;
   std::string alias;
@@ -101,24 +100,31 @@ struct Table::Impl : detail::Navigation<Table::Impl> {
   bool wrote = false;  // this object changed the table
   bool rebuild_stale = true;
   bool bag_stale = false;
+  bool bag_damaged = false;  // a read found damage: the bag stays marked for rebuilding
 
-  // Read-ahead of records for walks in record order.
-  std::vector<uint8_t> window;
-  uint32_t window_first = 0;
-  uint32_t window_count = 0;
-  uint32_t last_read = 0;
+  detail::ReadAhead ahead;  // for walks in record order
+
+  // Readers other than this table (cursors): their link, and the counters
+  // that tell them to read again.
+  std::shared_ptr<detail::TableLink> link = std::make_shared<detail::TableLink>();
+  uint64_t changes = 0;    // committed records and keys, other processes' changes
+  uint64_t bag_epoch = 0;  // bag attached, rebuilt or closed
+  uint32_t bag_counter = 0;
 
   bool shared() const { return mode == OpenMode::Shared; }
   uint32_t count() const { return header.record_count; }
   uint64_t offsetOf(uint32_t r) const {
     return uint64_t{header.header_length} + uint64_t{r - 1} * header.record_length;
   }
-  uint32_t memoBlock(const std::vector<uint8_t>& bytes, const FieldSlot& s) const {
+  uint32_t memoBlock(const uint8_t* bytes, uint32_t r, const FieldSlot& s) const {
     try {
-      return dbf::readMemoBlock({reinterpret_cast<const char*>(bytes.data()) + s.offset, s.def.length});
+      return dbf::readMemoBlock({reinterpret_cast<const char*>(bytes) + s.offset, s.def.length});
     } catch (const Error& e) {
-      throw Error(e.code(), path.string() + ": record " + std::to_string(recno) + ": " + e.what());
+      throw Error(e.code(), path.string() + ": record " + std::to_string(r) + ": " + e.what());
     }
+  }
+  uint32_t memoBlock(const std::vector<uint8_t>& bytes, const FieldSlot& s) const {
+    return memoBlock(bytes.data(), recno, s);
   }
   size_t indexOf(const FieldSlot& s) const { return static_cast<size_t>(&s - layout.fields.data()); }
 
@@ -137,37 +143,20 @@ struct Table::Impl : detail::Navigation<Table::Impl> {
       if (needed > file.size())
         throw Error(Error::Code::Corrupt, path.string() + ": record count runs past the end of the file");
       header.record_count = disk;
+      ++changes;
     }
-    window_count = 0;
+    ahead.forget();
   }
 
   void readRecord(uint32_t r, uint8_t* out) {
-    size_t len = header.record_length;
-    bool sequential = last_read != 0 && (r == last_read + 1 || r + 1 == last_read);
-    last_read = r;
-    if (window_count > 0 && r >= window_first && r < window_first + window_count) {
-      std::memcpy(out, window.data() + size_t{r - window_first} * len, len);
-      return;
-    }
-    if (!sequential) {
-      file.readExact(offsetOf(r), out, len, "record");
-      return;
-    }
-    uint32_t per = static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / len));
-    uint32_t first = r;
-    if (r + 1 == window_first) first = r >= per ? r - per + 1 : 1;  // walking backwards
-    uint32_t n = std::min(per, count() - first + 1);
-    window.resize(size_t{n} * len);
-    file.readExact(offsetOf(first), window.data(), window.size(), "record");
-    window_first = first;
-    window_count = n;
-    std::memcpy(out, window.data() + size_t{r - first} * len, len);
+    ahead.read(r, out, header.record_length, count(),
+               [&](uint32_t first, uint32_t n, uint8_t* dst) { readRecordsAt(first, n, dst); });
+  }
+  void readRecordsAt(uint32_t first, uint32_t n, uint8_t* out) const {
+    file.readExact(offsetOf(first), out, size_t{n} * header.record_length, "record");
   }
 
-  void noteWritten(uint32_t r, const uint8_t* bytes) {
-    if (window_count > 0 && r >= window_first && r < window_first + window_count)
-      std::memcpy(window.data() + size_t{r - window_first} * header.record_length, bytes, header.record_length);
-  }
+  void noteWritten(uint32_t r, const uint8_t* bytes) { ahead.note(r, bytes, header.record_length); }
 
   void writeDateAndCount(uint32_t disk_count) {
     std::string b = dbf::encodeDateAndCount(header.last_update, disk_count);
@@ -297,22 +286,25 @@ struct Table::Impl : detail::Navigation<Table::Impl> {
       file.writeAt(offsetOf(recno), rec.data(), rec.size());
       noteWritten(recno, rec.data());
     }
+    ++changes;
     if (bag) {
       IndexLock guard(*this, LockKind::Exclusive);
-      for (int t = 0; t < tag_count; ++t) {
-        const KeyExpr& expr = bag->expr(t);
-        std::string key = expr.eval(rec.data());
-        if (keys_pending) {
-          bag->insert(t, key, recno);
-        } else {
-          std::string old = expr.eval(saved.data());
-          if (old != key) {
-            bag->remove(t, old, recno);
+      noticingDamage([&] {
+        for (int t = 0; t < tag_count; ++t) {
+          const KeyExpr& expr = bag->expr(t);
+          std::string key = expr.eval(rec.data());
+          if (keys_pending) {
             bag->insert(t, key, recno);
+          } else {
+            std::string old = expr.eval(saved.data());
+            if (old != key) {
+              bag->remove(t, old, recno);
+              bag->insert(t, key, recno);
+            }
           }
+          if (t == order) pos = IndexEntry{key, recno};
         }
-        if (t == order) pos = IndexEntry{key, recno};
-      }
+      });
       if (shared()) bag->flush();
     }
     saved = rec;
@@ -363,7 +355,9 @@ struct Table::Impl : detail::Navigation<Table::Impl> {
   // A bag whose stamp does not match the table (other record count, or a
   // writer that never closed) is rebuilt, when nobody else has the table open.
   void attachBag(std::unique_ptr<CdxBag> b) {
+    bagChanged();
     bag = std::move(b);
+    bag_damaged = false;
     tag_count = static_cast<int>(bag->tags().size());
     order = -1;
     order_name.clear();
@@ -381,7 +375,8 @@ struct Table::Impl : detail::Navigation<Table::Impl> {
 
   void closeBag() {
     if (!bag) return;
-    if (wrote && !bag_stale && soleOpener()) bag->setStamp(count(), false);
+    bagChanged();
+    if (wrote && !bag_stale && !bag_damaged && soleOpener()) bag->setStamp(count(), false);
     bag->flush();
     bag->close();
     bag.reset();
@@ -391,34 +386,116 @@ struct Table::Impl : detail::Navigation<Table::Impl> {
     pos.reset();
   }
 
-  std::optional<IndexEntry> bagFirst() {
-    IndexLock g(*this, LockKind::Shared);
-    return bag->first(order);
+  void bagChanged() {
+    ++bag_epoch;
+    ++changes;
   }
-  std::optional<IndexEntry> bagLast() {
-    IndexLock g(*this, LockKind::Shared);
-    return bag->last(order);
+
+  // Damage found in the bag after it was trusted at open: the bag's stamp
+  // says "being written" from now on, so that the next open rebuilds it.
+  void noteBagDamage() {
+    if (!bag || bag_damaged) return;
+    bag_damaged = true;
+    try {
+      bag->markStale();
+    } catch (const Error&) {
+      // The bag cannot be written: the damage is reported all the same.
+    }
   }
-  std::optional<IndexEntry> bagNext(const IndexEntry& at) {
-    IndexLock g(*this, LockKind::Shared);
-    return bag->next(order, at);
+  template <typename F>
+  auto noticingDamage(F&& f) -> decltype(f()) {
+    try {
+      return f();
+    } catch (const Error& e) {
+      if (e.code() == Error::Code::Corrupt) noteBagDamage();
+      throw;
+    }
   }
-  std::optional<IndexEntry> bagPrev(const IndexEntry& at) {
+  // A read of one tag, under the index lock in shared mode.
+  template <typename F>
+  auto readTag(F&& f) -> decltype(f(*bag)) {
     IndexLock g(*this, LockKind::Shared);
-    return bag->prev(order, at);
+    return noticingDamage([&] { return f(*bag); });
   }
-  std::optional<IndexEntry> bagSeek(std::string_view key) {
-    IndexLock g(*this, LockKind::Shared);
-    return bag->seek(order, key);
-  }
+
+  std::optional<IndexEntry> bagFirst() { return tagFirst(order); }
+  std::optional<IndexEntry> bagLast() { return tagLast(order); }
+  std::optional<IndexEntry> bagNext(const IndexEntry& at) { return tagNext(order, at); }
+  std::optional<IndexEntry> bagPrev(const IndexEntry& at) { return tagPrev(order, at); }
+  std::optional<IndexEntry> bagSeek(std::string_view key) { return tagSeek(order, key); }
 
   // Shared mode: a moved change counter means another process changed the
   // bag; the bag drops its pages, and our place is kept as (key, recno).
   void refreshBag() {
     if (bag && shared()) {
       IndexLock g(*this, LockKind::Shared);
-      bag->changeCounter();
+      uint32_t counter = noticingDamage([&] { return bag->changeCounter(); });
+      if (counter != bag_counter) {
+        bag_counter = counter;
+        ++changes;
+      }
     }
+  }
+
+  // --- what cursors read (TableAccess) -----------------------------------
+
+  Table& table() override { return *self; }
+  const std::string& aliasName() const override { return alias; }
+  const RecordLayout& fieldLayout() const override { return layout; }
+  uint64_t generation() const override { return changes; }
+  void refreshForReader() override {
+    refresh();
+    refreshBag();
+  }
+  uint32_t committedCount() const override { return count() - (pending_append ? 1 : 0); }
+  void readRecords(uint32_t first, uint32_t n, uint8_t* out) override {
+    if (first < 1 || n > committedCount() || first > committedCount() - n + 1)
+      throw Error(Error::Code::Usage, alias + ": records " + std::to_string(first) + " to " +
+                                          std::to_string(first + n - 1) + " are not in the table");
+    readRecordsAt(first, n, out);
+  }
+  std::string_view memoOf(const uint8_t* bytes, uint32_t r, size_t field) override {
+    return memo->view(memoBlock(bytes, r, layout.fields[field]));
+  }
+  bool recordExists(uint32_t r) override {
+    if (r >= 1 && r <= committedCount()) return true;
+    if (r == 0 || !shared()) return false;
+    refresh();  // another process may have appended it since this move began
+    return r <= committedCount();
+  }
+  bool keysTrusted() const override { return !shared() && !bag_stale; }
+  uint64_t bagEpoch() const override { return bag_epoch; }
+  int tagIndex(std::string_view name) const override { return bag ? bag->tagIndex(name) : -1; }
+  const KeyExpr& tagExpr(int tag) const override { return bag->expr(tag); }
+  std::optional<IndexEntry> tagFirst(int tag) override {
+    return readTag([&](CdxBag& b) { return b.first(tag); });
+  }
+  std::optional<IndexEntry> tagLast(int tag) override {
+    return readTag([&](CdxBag& b) { return b.last(tag); });
+  }
+  std::optional<IndexEntry> tagNext(int tag, const IndexEntry& at) override {
+    return readTag([&](CdxBag& b) { return b.next(tag, at); });
+  }
+  std::optional<IndexEntry> tagPrev(int tag, const IndexEntry& at) override {
+    return readTag([&](CdxBag& b) { return b.prev(tag, at); });
+  }
+  std::optional<IndexEntry> tagSeek(int tag, std::string_view key) override {
+    return readTag([&](CdxBag& b) { return b.seek(tag, key); });
+  }
+  size_t tagWalk(int tag, const std::optional<IndexEntry>& from, bool inclusive, bool forward, size_t max,
+                 std::vector<uint32_t>& out, IndexEntry& last) override {
+    const size_t before = out.size();
+    const size_t n = readTag([&](CdxBag& b) { return b.walk(tag, from, inclusive, forward, max, out, last); });
+    for (size_t i = before; i < out.size(); ++i)
+      if (!recordExists(out[i]))
+        throw entryError(tag, IndexEntry{{}, out[i]}, "names a record the table does not have");
+    return n;
+  }
+  Error entryError(int tag, const IndexEntry& e, const char* what) override {
+    noteBagDamage();
+    return Error(Error::Code::Corrupt, bag->path().string() + ": the entry of index tag " +
+                                           bag->tags()[static_cast<size_t>(tag)].name + " for record " +
+                                           std::to_string(e.recno) + " " + what);
   }
 
   // --- navigation ---------------------------------------------------------
@@ -435,17 +512,7 @@ struct Table::Impl : detail::Navigation<Table::Impl> {
   const uint8_t* loadedBytes() const { return rec.data(); }
   bool passesFilter() { return !filter || filter(*self); }
   std::string orderKey() const { return bag->expr(order).eval(rec.data()); }
-  bool recordExists(uint32_t r) {
-    if (r >= 1 && r <= count()) return true;
-    if (r == 0 || !shared()) return false;
-    refresh();  // another process may have appended it since this move began
-    return r <= count();
-  }
-  bool keysTrusted() const { return !shared() && !bag_stale; }
-  [[noreturn]] void badEntry(const IndexEntry& e, const char* what) {
-    throw Error(Error::Code::Corrupt, bag->path().string() + ": the entry of index tag " + order_name +
-                                          " for record " + std::to_string(e.recno) + " " + what);
-  }
+  [[noreturn]] void badEntry(const IndexEntry& e, const char* what) { throw entryError(order, e, what); }
 
   void skip(int64_t n) {
     beginMove();
@@ -566,12 +633,14 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
   std::filesystem::path cdx = companion(dbf_path, ".CDX");
   if (fileExists(cdx)) d.attachBag(d.openBagOrRebuild(cdx));
   d.goTopOrEof();
+  d.link->table = &d;
   return t;
 }
 
 void Table::close() {
   Impl& d = *impl_;
   if (!d.file.isOpen()) return;
+  d.link->table = nullptr;  // cursors over this table see it closed from now on
   try {
     d.commit();
   } catch (...) {
@@ -590,6 +659,8 @@ void Table::close() {
   d.locks.clear();
   d.file.close();  // releases every lock of this open
 }
+
+std::shared_ptr<detail::TableLink> Table::readerLink() const { return impl_->link; }
 
 const std::filesystem::path& Table::path() const { return impl_->path; }
 const std::string& Table::alias() const { return impl_->alias; }
@@ -648,10 +719,10 @@ const uint8_t* Table::recordBytes() const { return impl_->rec.data(); }
 const std::string& Table::viewName() const { return impl_->alias; }
 
 std::string_view Table::memoText(size_t field) const {
-  const Impl& d = *impl_;
+  Impl& d = *impl_;
   const auto& pending = d.memo_pending[field];
   if (pending) return *pending;
-  return d.memo->view(d.memoBlock(d.rec, d.layout.fields[field]));
+  return d.memoOf(d.rec.data(), d.recno, field);
 }
 
 void Table::setString(std::string_view field, std::string_view value) {

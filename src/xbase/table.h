@@ -24,6 +24,10 @@
 
 namespace postkeep::xbase {
 
+namespace detail {
+struct TableLink;
+}
+
 enum class OpenMode { Exclusive, Shared };
 
 struct TagInfo {
@@ -168,6 +172,9 @@ class Table final : public RecordView {
   const std::string& viewName() const override;
 
  private:
+  friend class Cursor;
+  // What cursors hold on to: cleared when the table closes.
+  std::shared_ptr<detail::TableLink> readerLink() const;
   Table();
   struct Impl;
   std::unique_ptr<Impl> impl_;
