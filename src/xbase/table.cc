@@ -99,6 +99,7 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
   std::set<uint32_t> locks;
   bool wrote = false;  // this object changed the table
   bool rebuild_stale = true;
+  bool check_whole_index = false;
   bool bag_stale = false;
   bool bag_damaged = false;  // a read found damage: the bag stays marked for rebuilding
 
@@ -226,7 +227,7 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
     std::filesystem::path cdx = companion(path, ".CDX");
     if (!fileExists(cdx)) return;
     try {
-      auto b = CdxBag::open(cdx, layout);
+      auto b = CdxBag::open(cdx, layout, false, CdxBag::Check::Edges);
       auto st = b->stamp();
       b->setStamp(st.record_count, true);
       b->close();
@@ -329,12 +330,22 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
 
   bool soleOpener() const { return mode == OpenMode::Exclusive || !file.lockedByOther(dbf::kOpenLock, 1, LockKind::Exclusive); }
 
+  // Opens the bag at `cdx`. A bag whose stamp says that it matches the table
+  // is trusted after a look at its edges (directory, tag headers, each tag's
+  // root and first and last leaf): damage elsewhere is reported when its
+  // page is read, and marks the bag for rebuilding at the next open. Any
+  // other bag is checked whole first.
+  //
   // A bag whose trees are damaged (a writer killed while it flushed pages)
   // is built anew from its tag definitions, when nobody else has the table
   // open; a bag whose definitions cannot be read is reported.
-  std::unique_ptr<CdxBag> openBagOrRebuild(const std::filesystem::path& cdx) {
+  std::unique_ptr<CdxBag> openBag(const std::filesystem::path& cdx) {
     try {
-      return CdxBag::open(cdx, layout);
+      auto b = CdxBag::open(cdx, layout, false, check_whole_index ? CdxBag::Check::Full : CdxBag::Check::Edges);
+      CdxBag::Stamp st = b->stamp();
+      bool trusted = st.present && !st.dirty && st.record_count == count();
+      if (!trusted && !check_whole_index) b->checkAll();
+      return b;
     } catch (const Error& damaged) {
       if (damaged.code() != Error::Code::Corrupt || !rebuild_stale || !soleOpener()) throw;
       std::vector<TagInfo> defs;
@@ -600,6 +611,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
   std::unique_ptr<Table> t(new Table());
   Impl& d = *t->impl_;
   d.rebuild_stale = options.rebuild_stale_index;
+  d.check_whole_index = options.check_whole_index;
   d.path = dbf_path;
   d.mode = mode;
   d.alias = alias.empty() ? upperAscii(dbf_path.stem().string()) : upperAscii(alias);
@@ -631,7 +643,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
     d.memo = std::make_unique<MemoFile>(fpt, mode == OpenMode::Shared);
   }
   std::filesystem::path cdx = companion(dbf_path, ".CDX");
-  if (fileExists(cdx)) d.attachBag(d.openBagOrRebuild(cdx));
+  if (fileExists(cdx)) d.attachBag(d.openBag(cdx));
   d.goTopOrEof();
   d.link->table = &d;
   return t;
@@ -883,7 +895,7 @@ void Table::createTag(std::string_view name, std::string_view expression, bool u
   if (!d.bag) {
     std::filesystem::path cdx = companion(d.path, ".CDX");
     if (fileExists(cdx)) {
-      d.attachBag(CdxBag::open(cdx, d.layout));
+      d.attachBag(d.openBag(cdx));
     } else {
       d.bag = CdxBag::create(cdx, d.layout);
       d.bag->setStamp(d.count(), d.wrote);
@@ -904,7 +916,7 @@ void Table::setIndex(const std::filesystem::path& cdx) {
   Impl& d = *impl_;
   d.commit();
   d.closeBag();
-  d.attachBag(CdxBag::open(cdx, d.layout));
+  d.attachBag(d.openBag(cdx));
 }
 
 void Table::closeIndex() {

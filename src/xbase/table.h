@@ -42,6 +42,9 @@ struct OpenOptions {
   // Rebuild a bag whose stamp does not match the table (see CdxBag::Stamp).
   // Off for tools that want to inspect the bag as it is.
   bool rebuild_stale_index = true;
+  // Walk and check the whole bag even when its stamp says that it matches
+  // the table (which is otherwise trusted after a look at its edges).
+  bool check_whole_index = false;
 };
 
 // The program-wide "hide deleted rows" switch (xBase SET DELETED ON). On by
@@ -62,7 +65,10 @@ class Table final : public RecordView {
   // name with extension .CDX when it exists, as the structural bag). The alias
   // defaults to the upper-cased base name. Throws Error(NotFound), Error(Busy)
   // when another process holds a conflicting lock, Error(Corrupt), Error(Io).
-  // A bag that does not match the table is rebuilt from it.
+  // A bag whose stamp says that it matches the table is trusted after a look
+  // at its edges; damage found later in it is an Error(Corrupt) when the
+  // page is read, and the bag is rebuilt at the next open. A bag that may
+  // not match is checked whole, and rebuilt from the table when it does not.
   static std::unique_ptr<Table> open(const std::filesystem::path& dbf, OpenMode mode,
                                      std::string alias = {});
   static std::unique_ptr<Table> open(const std::filesystem::path& dbf, OpenMode mode, std::string alias,
@@ -148,7 +154,8 @@ class Table final : public RecordView {
   // Adds a tag to the bag (creating FORUM.CDX-style structural bag when
   // none), building it from every record. The table must be exclusive.
   void createTag(std::string_view name, std::string_view expression, bool unique = false);
-  // Attaches the bag at this path as the only index (replacing the open one).
+  // Attaches the bag at this path as the only index (replacing the open one),
+  // trusted, checked and rebuilt as at open.
   void setIndex(const std::filesystem::path& cdx);
   void closeIndex();
   // Makes the named tag controlling; "" gives physical record order.
