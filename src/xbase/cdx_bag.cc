@@ -445,4 +445,10 @@ void CdxBag::close() {
   m.file.close();
 }
 
+void CdxBag::discard() {
+  Impl& m = *impl_;
+  m.store.clear();
+  m.file.close();
+}
+
 }  // namespace postkeep::xbase

@@ -111,6 +111,9 @@ class CdxBag {
 
   void flush();  // writes dirty pages
   void close();
+  // Closes the file without writing what is not written yet: for a bag
+  // marked stale after damage was found, which the next open rebuilds.
+  void discard();
 
  private:
   CdxBag();

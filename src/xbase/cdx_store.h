@@ -56,6 +56,7 @@ class NodeStore {
     return page < nodes_.size() ? nodes_[page].get() : nullptr;
   }
   void put(std::unique_ptr<Node> node);
+  uint32_t takeFree();  // the head of the free list, checked to be free
   // Reads and decodes the page at offset into node (checks as get()).
   void decode(uint32_t offset, const KeyFormat& format, Node& node);
   void drop(uint32_t offset);

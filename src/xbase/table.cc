@@ -387,9 +387,13 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
   void closeBag() {
     if (!bag) return;
     bagChanged();
-    if (wrote && !bag_stale && !bag_damaged && soleOpener()) bag->setStamp(count(), false);
-    bag->flush();
-    bag->close();
+    if (bag_damaged) {
+      bag->discard();  // marked stale on disk already; the next open rebuilds it
+    } else {
+      if (wrote && !bag_stale && soleOpener()) bag->setStamp(count(), false);
+      bag->flush();
+      bag->close();
+    }
     bag.reset();
     tag_count = 0;
     order = -1;

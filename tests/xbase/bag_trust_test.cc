@@ -163,6 +163,34 @@ TEST_F(BagTrustTest, DamageInATrustedBagIsFoundWhenRead) {
   }
 }
 
+// A free list that points into a tree: the first write that needs a page
+// reports the damage instead of overwriting a leaf in use.
+TEST_F(BagTrustTest, DamagedFreeListHandsOutNoPageInUse) {
+  std::string bytes = good_;
+  cdxtest::setLe32(bytes, 4, leaf_);  // the directory header's free list
+  cdxtest::putFileBytes(cdx_, bytes);
+  {
+    auto t = Table::open(path_, OpenMode::Exclusive);
+    t->setOrder("K");
+    bool reported = false;
+    for (int i = 0; i < 200 && !reported; ++i) {
+      ASSERT_TRUE(t->appendBlank());
+      t->setString("K", "zzz" + std::to_string(1000 + i));  // at the right end: splits need new pages
+      try {
+        t->commit();
+      } catch (const Error& e) {
+        EXPECT_EQ(e.code(), Error::Code::Corrupt) << e.what();
+        reported = true;
+      }
+    }
+    EXPECT_TRUE(reported);
+  }
+  EXPECT_EQ(cdxtest::fileBytes(cdx_).substr(leaf_, 512), good_.substr(leaf_, 512));
+  auto t = Table::open(path_, OpenMode::Exclusive);
+  EXPECT_TRUE(t->checkIndex().empty());
+  EXPECT_GT(t->recCount(), static_cast<uint32_t>(kRecords));
+}
+
 TEST_F(BagTrustTest, BagThatMayBeStaleIsCheckedWholeAtOpen) {
   struct Case {
     const char* what;
