@@ -909,6 +909,7 @@ void Table::createTag(std::string_view name, std::string_view expression, bool u
     d.header.flags |= dbf::kFlagStructuralCdx;
     d.file.writeAt(28, &d.header.flags, 1);
   }
+  d.bagChanged();
   d.bag->addTag(name, expression, unique, d.scanner());
   d.tag_count = static_cast<int>(d.bag->tags().size());
   d.bag->setStamp(d.count(), d.wrote || d.bag_stale);
@@ -955,6 +956,7 @@ void Table::reindex() {
   if (!d.bag) throw Error(Error::Code::Usage, d.alias + ": no index bag to rebuild");
   d.commit();
   d.refresh();
+  d.bagChanged();
   {
     Impl::IndexLock guard(d, LockKind::Exclusive);
     d.bag->rebuild(d.scanner());
