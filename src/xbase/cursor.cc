@@ -24,8 +24,6 @@ struct Cursor::Impl : detail::Navigation<Cursor::Impl> {
   detail::ReadAhead ahead;
   uint64_t ahead_at = 0;
 
-  RecordFilter filter;
-  std::string filter_text;
   std::string order_name;
   uint64_t order_epoch = 0;  // the table's bag epoch `order` was found in
 
@@ -92,7 +90,7 @@ struct Cursor::Impl : detail::Navigation<Cursor::Impl> {
     loaded_at = t.generation();
   }
   const uint8_t* loadedBytes() const { return rec.data(); }
-  bool passesFilter() { return !filter || filter(*self); }
+  const RecordView& loadedView() const { return *self; }
   std::string orderKey() { return table().tagExpr(order).eval(rec.data()); }
   std::optional<IndexEntry> bagFirst() { return table().tagFirst(order); }
   std::optional<IndexEntry> bagLast() { return table().tagLast(order); }
@@ -157,26 +155,10 @@ bool Cursor::eof() const { return !tableOpen() || impl_->at_eof; }
 bool Cursor::bof() const { return !tableOpen() || impl_->at_bof; }
 bool Cursor::found() const { return tableOpen() && impl_->was_found; }
 
-void Cursor::goTop() {
-  impl_->beginMove();
-  impl_->goTopOrEof();
-}
-
-void Cursor::goBottom() {
-  impl_->beginMove();
-  impl_->goBottomOrEof();
-}
-
-void Cursor::goTo(uint32_t recno) {
-  impl_->beginMove();
-  impl_->load(recno);
-  impl_->placeInOrder();
-}
-
-void Cursor::skip(int64_t n) {
-  impl_->beginMove();
-  impl_->skipBy(n);
-}
+void Cursor::goTop() { impl_->moveTop(); }
+void Cursor::goBottom() { impl_->moveBottom(); }
+void Cursor::goTo(uint32_t recno) { impl_->moveTo(recno); }
+void Cursor::skip(int64_t n) { impl_->moveBy(n); }
 
 bool Cursor::seek(std::string_view key) {
   Impl& d = *impl_;
@@ -207,14 +189,9 @@ void Cursor::setOrder(std::string_view tag) {
 const std::string& Cursor::order() const { return impl_->order_name; }
 
 void Cursor::setFilter(RecordFilter predicate, std::string description) {
-  impl_->filter = std::move(predicate);
-  impl_->filter_text = std::move(description);
+  impl_->setFilter(std::move(predicate), std::move(description));
 }
-
-void Cursor::clearFilter() {
-  impl_->filter = nullptr;
-  impl_->filter_text.clear();
-}
+void Cursor::clearFilter() { impl_->clearFilter(); }
 
 const std::string& Cursor::filterText() const { return impl_->filter_text; }
 bool Cursor::hasFilter() const { return static_cast<bool>(impl_->filter); }

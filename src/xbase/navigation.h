@@ -5,12 +5,14 @@
 //
 // Navigation<Reader> keeps the position; the reader (CRTP) supplies the
 // records and the tag:
+//   void beginMove()                      before every move (commit, refresh...);
+//                                         clears at_bof and was_found
 //   uint32_t count()                      records that can be loaded
 //   void load(uint32_t r)                 loads record r, or the blank end-of-file
 //                                         record for r outside 1..count(); sets
 //                                         recno (count()+1 at the end) and at_eof
 //   const uint8_t* loadedBytes() const    the loaded record (deletion flag first)
-//   bool passesFilter()                   the reader's filter on the loaded record
+//   const RecordView& loadedView()        the loaded record, for the filter
 //   std::string orderKey()                the controlling tag's key of the loaded record
 //   bagFirst(), bagLast(), bagNext(e), bagPrev(e), bagSeek(key)
 //                                         std::optional<IndexEntry> of the controlling tag
@@ -23,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "xbase/cdx_bag.h"
 #include "xbase/dbf_format.h"
@@ -39,6 +42,36 @@ class Navigation {
   bool was_found = false;
   int order = -1;                 // the controlling tag; -1 for record order
   std::optional<IndexEntry> pos;  // the place of the loaded record in that tag
+  RecordFilter filter;            // empty: every record passes
+  std::string filter_text;
+
+  void setFilter(RecordFilter predicate, std::string description) {
+    filter = std::move(predicate);
+    filter_text = std::move(description);
+  }
+  void clearFilter() {
+    filter = nullptr;
+    filter_text.clear();
+  }
+
+  // The moves of a table or cursor, each after the reader's beginMove().
+  void moveTop() {
+    reader().beginMove();
+    goTopOrEof();
+  }
+  void moveBottom() {
+    reader().beginMove();
+    goBottomOrEof();
+  }
+  void moveTo(uint32_t r) {  // physical record, regardless of order and filter
+    reader().beginMove();
+    reader().load(r);
+    placeInOrder();
+  }
+  void moveBy(int64_t n) {
+    reader().beginMove();
+    skipBy(n);
+  }
 
   void goEof() {
     reader().load(0);
@@ -48,7 +81,7 @@ class Navigation {
   bool visible() {
     if (at_eof) return false;
     if (hideDeleted() && reader().loadedBytes()[0] == static_cast<uint8_t>(dbf::kDeleted)) return false;
-    return reader().passesFilter();
+    return !filter || filter(reader().loadedView());
   }
 
   // The place of the loaded record in the controlling tag.

@@ -94,8 +94,6 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
   bool keys_pending = false;    // appended, keys not yet in the bag
   std::vector<std::optional<std::string>> memo_pending;
 
-  Filter filter;
-  std::string filter_text;
   std::set<uint32_t> locks;
   bool wrote = false;  // this object changed the table
   bool rebuild_stale = true;
@@ -525,14 +523,9 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
 
   // What Navigation reads.
   const uint8_t* loadedBytes() const { return rec.data(); }
-  bool passesFilter() { return !filter || filter(*self); }
+  const RecordView& loadedView() const { return *self; }
   std::string orderKey() const { return bag->expr(order).eval(rec.data()); }
   [[noreturn]] void badEntry(const IndexEntry& e, const char* what) { throw entryError(order, e, what); }
-
-  void skip(int64_t n) {
-    beginMove();
-    skipBy(n);
-  }
 
   // Visits every visible record in the current order; the caller restores
   // the position.
@@ -691,23 +684,10 @@ uint32_t Table::recNo() const { return impl_->recno; }
 bool Table::eof() const { return impl_->at_eof; }
 bool Table::bof() const { return impl_->at_bof; }
 
-void Table::goTop() {
-  impl_->beginMove();
-  impl_->goTopOrEof();
-}
-
-void Table::goBottom() {
-  impl_->beginMove();
-  impl_->goBottomOrEof();
-}
-
-void Table::goTo(uint32_t recno) {
-  impl_->beginMove();
-  impl_->load(recno);
-  impl_->placeInOrder();
-}
-
-void Table::skip(int64_t n) { impl_->skip(n); }
+void Table::goTop() { impl_->moveTop(); }
+void Table::goBottom() { impl_->moveBottom(); }
+void Table::goTo(uint32_t recno) { impl_->moveTo(recno); }
+void Table::skip(int64_t n) { impl_->moveBy(n); }
 
 bool Table::seek(std::string_view key) {
   Impl& d = *impl_;
@@ -874,14 +854,9 @@ void Table::unlockAll() {
 }
 
 void Table::setFilter(Filter predicate, std::string description) {
-  impl_->filter = std::move(predicate);
-  impl_->filter_text = std::move(description);
+  impl_->setFilter(std::move(predicate), std::move(description));
 }
-
-void Table::clearFilter() {
-  impl_->filter = nullptr;
-  impl_->filter_text.clear();
-}
+void Table::clearFilter() { impl_->clearFilter(); }
 
 const std::string& Table::filterText() const { return impl_->filter_text; }
 bool Table::hasFilter() const { return static_cast<bool>(impl_->filter); }
