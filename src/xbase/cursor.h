@@ -41,7 +41,8 @@ namespace postkeep::xbase {
 class Cursor final : public RecordView {
  public:
   // A cursor over an open table, in record order, without a filter, on the
-  // first visible record (as a freshly opened table is).
+  // first visible record (as a freshly opened table is). Error(Usage) for a
+  // closed table. A moved-from cursor may only be destroyed or assigned to.
   explicit Cursor(Table& table);
   ~Cursor() override;
   Cursor(const Cursor&) = delete;
