@@ -18,9 +18,10 @@ uint32_t mix(uint32_t x) {
   return x;
 }
 
+// Invented people: names with blanks, accents, a handle and a long one.
 constexpr std::array<std::string_view, 8> kAuthors = {
-    "Antonio Linares", "Jürgen Bäcker", "marc_s", "Otto",
-    "Enrico Maria", "kestrel", "Uwe Dietz", "nageswaragunupudi"};
+    "Mirela Quandt", "Jörg Fälthammer", "tin_whistle", "Pim",
+    "Zoë Ardenne", "lanternfish", "Ilse Brück", "bartholomewquillfeather"};
 
 constexpr std::array<std::string_view, 6> kSubjects = {
     "memo fields after reindex", "printing a browse", "dates in CDX keys",
