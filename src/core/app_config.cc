@@ -31,6 +31,7 @@ const Entry kEntries[] = {
     {"Jobs", nullptr, &AppConfig::Jobs},
     {"ConnectTimeout", nullptr, &AppConfig::ConnectTimeout},
     {"RequestTimeout", nullptr, &AppConfig::RequestTimeout},
+    {"MaxTopicPages", nullptr, &AppConfig::MaxTopicPages},
 };
 
 std::string trim(std::string_view s) {

@@ -29,6 +29,7 @@ struct AppConfig {
   int Jobs = 4;                 // requests kept in flight by the range download
   int ConnectTimeout = 15;      // seconds
   int RequestTimeout = 120;     // seconds for a whole request
+  int MaxTopicPages = 10000;    // pages of one topic fetched at most
 };
 
 // The built-in values (see README, "postkeep.ini").
