@@ -81,6 +81,22 @@ TEST_F(TopicDownloadTest, ATopicCompletedLaterIsNumberedAsACleanMirror) {
   for (size_t r = 0; r < clean.size(); ++r) EXPECT_EQ(resumed[r], clean[r]);
 }
 
+// Topic numbers of a million and more are stored as they are, read back the
+// same, and recognised as stored by the next run.
+TEST_F(TopicDownloadTest, TopicNumbersPastAMillionReadBackTheSame) {
+  fetch::runRangeDownload(999999, 1000002, 0);
+  const int posts = postsIn(999999, 1000002);
+  ASSERT_EQ(table().recCount(), static_cast<uint32_t>(posts));
+  std::map<int64_t, int> perTopic;
+  for (uint32_t r = 1; r <= table().recCount(); ++r) {
+    table().goTo(r);
+    ++perTopic[static_cast<int64_t>(table().getNumber("TOPICNO"))];
+  }
+  for (int64_t t = 999999; t <= 1000002; ++t) EXPECT_EQ(perTopic[t], samplePostCount({}, static_cast<int>(t))) << t;
+  fetch::runRangeDownload(999999, 1000002, 0);
+  EXPECT_EQ(table().recCount(), static_cast<uint32_t>(posts));
+}
+
 // A topic whose pages announce far more posts than there are: phpBB answers
 // a start past the end with the last page again. The topic stops at the
 // first page that brings nothing new; the error list says so.
