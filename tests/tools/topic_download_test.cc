@@ -7,6 +7,7 @@
 #include <map>
 
 #include "download_fixture.h"
+#include "fetch/body_cleaning.h"
 #include "fetch/range_download.h"
 #include "fetch/text_functions.h"
 
@@ -95,6 +96,26 @@ TEST_F(TopicDownloadTest, TopicNumbersPastAMillionReadBackTheSame) {
   for (int64_t t = 999999; t <= 1000002; ++t) EXPECT_EQ(perTopic[t], samplePostCount({}, static_cast<int>(t))) << t;
   fetch::runRangeDownload(999999, 1000002, 0);
   EXPECT_EQ(table().recCount(), static_cast<uint32_t>(posts));
+}
+
+// Body cleaning numbers the posts of every topic 1, 2, 3 in date and time
+// order, also topics above 99999, whose DUPECHECK keys all begin "*****".
+TEST_F(TopicDownloadTest, BodyCleaningNumbersTopicsAboveTheKeyWidth) {
+  fetch::runRangeDownload(150000, 150003, 0);
+  ASSERT_GT(table().recCount(), 4u);
+  for (uint32_t r = 1; r <= table().recCount(); ++r) {
+    table().goTo(r);
+    table().setNumber("NOOFMSG", 99);
+    table().commit();
+  }
+  ASSERT_TRUE(fetch::DOCLEANBODY("FORUM.DBF", "FORUM.CDX"));
+  std::map<int64_t, int> last;
+  table().setOrder("MSGDATE");
+  for (table().goTop(); !table().eof(); table().skip()) {
+    const auto topic = static_cast<int64_t>(table().getNumber("TOPICNO"));
+    EXPECT_EQ(table().getNumber("NOOFMSG"), ++last[topic]) << "record " << table().recNo();
+  }
+  for (int64_t t = 150000; t <= 150003; ++t) EXPECT_EQ(last[t], samplePostCount({}, static_cast<int>(t))) << t;
 }
 
 // A topic whose pages announce far more posts than there are: phpBB answers
