@@ -4,9 +4,11 @@
 //   postkeep-sample-forum [--port P] [--latency MS] [--fault KIND]
 //                         [--topic-fault TOPIC:KIND]... [BOARD...]
 //   postkeep-sample-forum --urls FIRST LAST [BOARD...]
+//   postkeep-sample-forum --posts FIRST LAST [BOARD...]
 //
 // --urls prints, without serving, the request targets of every page a
-// download of topics FIRST to LAST asks for, one a line, in order.
+// download of topics FIRST to LAST asks for, one a line, in order (with the
+// real post counts); --posts prints how many posts those topics have.
 //
 // KIND: none, 404, 500, cut, stall, silent, redirect, huge, foreign.
 // BOARD: --missing-every N, --max-posts N, --dates seconds|minutes|none,
@@ -26,7 +28,7 @@ namespace {
 int usage() {
   std::cerr << "usage: postkeep-sample-forum [--port P] [--latency MS] [--fault KIND]\n"
                "                             [--topic-fault TOPIC:KIND]... [BOARD...]\n"
-               "       postkeep-sample-forum --urls FIRST LAST [BOARD...]\n"
+               "       postkeep-sample-forum --urls|--posts FIRST LAST [BOARD...]\n"
                "KIND: none, 404, 500, cut, stall, silent, redirect, huge, foreign\n"
                "BOARD: --missing-every N, --max-posts N, --dates seconds|minutes|none, --burst N,\n"
                "       --announce COUNT, --sparse-every N\n";
@@ -51,11 +53,13 @@ int main(int argc, char** argv) {
   std::vector<std::pair<int, SampleFault>> topic_faults;
   std::vector<std::string> args(argv + 1, argv + argc);
   int urls_first = 0, urls_last = -1;
+  bool count_posts = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (i + 1 >= args.size()) return usage();
     const std::string& v = args[++i];
-    if (a == "--urls") {
+    if (a == "--urls" || a == "--posts") {
+      count_posts = a == "--posts";
       if (i + 1 >= args.size()) return usage();
       urls_first = std::atoi(v.c_str());
       urls_last = std::atoi(args[++i].c_str());
@@ -87,6 +91,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (urls_last >= urls_first && count_posts) {
+    long long posts = 0;
+    for (int topic = urls_first; topic <= urls_last; ++topic)
+      posts += postkeep::tools::samplePostCount(options.board, topic);
+    std::cout << posts << "\n";
+    return 0;
+  }
   if (urls_last >= urls_first) {
     for (int topic = urls_first; topic <= urls_last; ++topic) {
       int posts = postkeep::tools::samplePostCount(options.board, topic);

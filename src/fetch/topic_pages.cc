@@ -139,7 +139,8 @@ TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, b
     if (source && result.pages == 1) {
       // The later pages are known now: ask for them together, in page order
       // and before the next topics' first pages.
-      for (int64_t start = 10; start < announced && start < kMostPostsAhead; start += 10) {
+      for (int64_t start = 10; start < announced && start < kMostPostsAhead && start < int64_t{maxPages} * 10;
+           start += 10) {
         ahead.push_back(topicPageUrl(topicNo, start));
         source->prefetch(ahead.back(), kUnderWay + start / 10);
       }
