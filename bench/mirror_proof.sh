@@ -53,7 +53,13 @@ home() {
   POSTKEEP_FORUMURL1=$url "$cli" --home "$work/$1" init >/dev/null
   echo "$work/$1"
 }
-mirror() { "$cli" --home "$1" mirror --forum HMG --from "$2" --to "$3" --jobs "$jobs" >/dev/null 2>&1 || true; }
+# mirror DIR FROM TO: its summary and the size of its error list on stderr.
+mirror() {
+  local status=0
+  "$cli" --home "$1" mirror --forum HMG --from "$2" --to "$3" --jobs "$jobs" >"$work/mirror.out" 2>&1 || status=$?
+  echo "  mirror $2..$3: $(grep -m1 'posts stored' "$work/mirror.out" || true)," \
+    "$(grep -c '^Error Thread' "$work/mirror.out" || true) in the error list, exit $status" >&2
+}
 records() { "$cli" --home "$1" dbf info FORUM.DBF | sed -n 's/^records: //p'; }
 dump() { "$cli" --home "$1" dbf dump FORUM.DBF; }
 # misnumbered DIR: records whose NOOFMSG is not their place among the records
@@ -190,21 +196,21 @@ wide() {
   mirror "$dir" 1 "$last"
   t1=$(date +%s)
   first=$(records "$dir")
-  stop_forum
-  echo "first run: $first of $posts posts stored in $((t1 - t0)) s, $(served) requests"
+  echo "first run: $first of $posts posts stored in $((t1 - t0)) s"
   dump "$dir" | python3 -c '
 import json, sys
 rows = [json.loads(l) for l in sys.stdin]
 keys = {(r["TOPICNO"], r["TDATE"], r["TTIME"], r["AUTHOR"]) for r in rows}
-topics = sorted({r["TOPICNO"] for r in rows})
-print(f"distinct posts {len(keys)} of {len(rows)} records; {len(topics)} topics from {topics[0]} to {topics[-1]}")'
-  # shellcheck disable=SC2086
-  start_forum $board
+topics = sorted({r["TOPICNO"] for r in rows if r["TOPICNO"] is not None})
+unreadable = sum(r["TOPICNO"] is None for r in rows)
+print(f"distinct posts {len(keys)} of {len(rows)} records; {len(topics)} topics from {topics[0]} to {topics[-1]}; "
+      f"{unreadable} records whose TOPICNO is no number")'
   t0=$(date +%s)
   mirror "$dir" 1 "$last"
   t1=$(date +%s)
   second=$(records "$dir")
-  echo "second run: $((second - first)) posts added in $((t1 - t0)) s"
+  stop_forum
+  echo "second run: $((second - first)) posts added in $((t1 - t0)) s; $(served) requests served in both runs"
 }
 
 case "${1:-}" in
