@@ -38,6 +38,7 @@ const Entry kEntries[] = {
     {"ConnectTimeout", nullptr, &AppConfig::ConnectTimeout, 1},
     {"RequestTimeout", nullptr, &AppConfig::RequestTimeout, 1},
     {"MaxTopicPages", nullptr, &AppConfig::MaxTopicPages, 1},
+    {"AnyBoard", nullptr, &AppConfig::AnyBoard, 0, 1},
 };
 
 std::string trim(std::string_view s) {

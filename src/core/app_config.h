@@ -31,6 +31,7 @@ struct AppConfig {
   int ConnectTimeout = 15;      // seconds
   int RequestTimeout = 120;     // seconds for a whole request
   int MaxTopicPages = 10000;    // pages of one topic fetched at most
+  int AnyBoard = 0;             // 1: topic pages read by phpBB's structure, not the markers
 };
 
 // The built-in values (see README, "postkeep.ini").

@@ -146,6 +146,11 @@ class PageReader {
  public:
   PageReader(std::string_view text, const BoardContext& context) : tree_(text, kClassWords), ctx_(context) {}
 
+  BoardPagination paginationOnly() {
+    findRegions();
+    return pagination(static_cast<int64_t>(regions_.size()));
+  }
+
   BoardPage read() {
     BoardPage page;
     page.title = pageTitle();
@@ -1300,6 +1305,12 @@ BoardContext downloadContext(std::optional<int64_t> start) {
   context.today = xbase::Date::today();
   context.signs = &preparedSignList(core::settings().AHTMLSIGN);
   return context;
+}
+
+BoardPagination readBoardPagination(std::string_view page, const BoardContext& context) {
+  std::string converted;
+  const std::string_view text = toUtf8(page, converted) ? std::string_view(converted) : page;
+  return PageReader(text, context).paginationOnly();
 }
 
 BoardPage readBoardPage(std::string_view page, const BoardContext& context) {

@@ -100,6 +100,9 @@ BoardContext downloadContext(std::optional<int64_t> start = std::nullopt);
 // character references decoded.
 BoardPage readBoardPage(std::string_view page, const BoardContext& context);
 
+// The page's pagination alone (its posts are counted, not read).
+BoardPagination readBoardPagination(std::string_view page, const BoardContext& context);
+
 // The message markup after the sign list: tags removed, references decoded,
 // runs of blanks made one, blanks at line ends and leading and trailing
 // white space removed.

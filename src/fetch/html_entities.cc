@@ -98,7 +98,9 @@ size_t reference(std::string_view text, size_t at, char32_t& cp) {
     if (i == digits) return 0;
     if (i < text.size() && text[i] == ';') ++i;
     if (value >= 0x80 && value <= 0x9F) value = kC1[value - 0x80];
-    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+    // No NUL, no other control character but tab and line ends, no surrogate.
+    const bool control = value < 0x20 && value != '\t' && value != '\n' && value != '\r' && value != '\f';
+    if (control || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
     cp = value;
     return i - at;
   }

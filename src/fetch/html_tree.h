@@ -193,7 +193,8 @@ bool sameName(std::string_view a, std::string_view b);
 
 // Text with its character references replaced: numeric ones (&#187;
 // &#x2019;) and the named ones of HTML 4 (Latin-1, typography, arrows,
-// Greek); an unknown or unterminated one stays as written.
+// Greek); an unknown or unterminated one stays as written. References to
+// control characters (other than tab, line ends and form feed) give U+FFFD.
 std::string decodeEntities(std::string_view text);
 
 }  // namespace postkeep::fetch::html

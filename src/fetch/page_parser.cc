@@ -11,6 +11,7 @@
 #include "core/app_config.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
+#include "fetch/board_pages.h"
 #include "fetch/post_dates.h"
 #include "fetch/sign_list.h"
 #include "fetch/sign_table.h"
@@ -390,7 +391,7 @@ class PageWalk {
     if (debugOn()) core::ONDUMMY({std::string("5"), body});
 
     Post post{url_,           topicNo_, std::move(author_), std::move(body), date_, std::move(title_),
-              std::move(codes_), std::move(time_), renew_, number_, occurrence_};
+              std::move(codes_), std::move(time_), renew_, number_, occurrence_, {}};
     sink_.store(post);
     resetPost();
     ++n_;
@@ -480,6 +481,7 @@ int parsePage(std::string_view page, int64_t topicNo, bool renew, PostSink& sink
   TopicWalk& topicWalk = walk != nullptr ? *walk : own;
   topicWalk.startPage();
   if (core::settings().AHTMLSIGN.empty()) DOFILLHTMLSIGN();
+  if (core::appConfig().AnyBoard) return parseBoardPage(page, topicNo, renew, sink, topicWalk);
   if (contains(page, "The requested topic does not exist")) return 0;
   PageWalk pageWalk(page, topicNo, renew, sink, topicWalk);
   return pageWalk.run();

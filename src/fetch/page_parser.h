@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "fetch/post_store.h"
 
@@ -36,6 +38,17 @@ class TopicWalk {
   // Posts of the page, and those of them that no earlier page brought.
   int postsOnPage() const { return postsOnPage_; }
   int newOnPage() const { return newOnPage_; }
+
+  // The topic's pages as the any-board reader reads them from the page's own
+  // pagination (the marker rules leave `read` false and step by 10): the
+  // caller sets where the page was asked for, the parse the rest.
+  struct Paging {
+    int64_t start = 0;              // the page's "&start=" as asked for
+    bool read = false;              // the page's pagination was read
+    std::optional<int64_t> next;    // where the next page starts; none: the last page
+    std::vector<int64_t> later;     // the later pages' starts, as the page names them
+  };
+  Paging paging;
 
  private:
   std::unordered_map<std::string, int> met_;       // identity -> occurrence

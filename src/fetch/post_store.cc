@@ -41,7 +41,7 @@ void writeNewPost(xbase::Table& table, const Post& post, std::string_view time, 
   if (!post.date.empty()) table.setDate("TDATE", post.date);
   table.setString("CODE", rtrimBlanks(code));
   table.setString("BODY", rtrimBlanks(post.body));
-  const AttachmentFlags flags = attachmentFlags(post.body);
+  const AttachmentFlags flags = post.attachments ? *post.attachments : attachmentFlags(post.body);
   if (flags.image) table.setString("INFO1", "Have Image");
   if (flags.attachment) table.setString("INFO2", "Have Attachment");
 }
@@ -183,7 +183,7 @@ void DOENDMSG(std::string_view url, int64_t topicNo, std::string_view author, st
               const xbase::Date& date, std::string_view title, const std::vector<std::string>& codes,
               std::string_view time, bool renew) {
   Post post{std::string(url), topicNo, std::string(author), std::string(body), date, std::string(title), codes,
-            std::string(time), renew, nextRunningNumber(title), 1};
+            std::string(time), renew, nextRunningNumber(title), 1, {}};
   ForumStore().store(post);
 }
 

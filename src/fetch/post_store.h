@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,13 @@
 #include "xbase/table.h"
 
 namespace postkeep::fetch {
+
+// The attachment marks of a post: an image attachment ("Have Image", INFO1),
+// another attachment ("Have Attachment", INFO2).
+struct AttachmentFlags {
+  bool image = false;
+  bool attachment = false;
+};
 
 // One post as the page parser hands it over.
 struct Post {
@@ -30,6 +38,10 @@ struct Post {
   // same author twice within the minute a board prints, or on pages without
   // dates): this one is the occurrence-th of them met in the topic.
   int occurrence = 1;
+  // What the post showed of attachments where the reader knew it apart from
+  // the body (the any-board reader's bodies hold no attachment markup);
+  // unset: read from the body (attachmentFlags).
+  std::optional<AttachmentFlags> attachments;
 };
 
 // Where the parser sends its posts: the duplicate test and the store itself.
@@ -76,14 +88,9 @@ int64_t nextRunningNumber(std::string_view title);
 std::string codeText(const std::vector<std::string>& codes);
 
 // What a post body shows of attachments: an image attachment box sets
-// `image` ("Have Image"), another attachment `attachment` ("Have
-// Attachment"). For every `<dl class="file">` at p: an `<dt
-// class="attach-image">` at or after p sets image, else a `<dt><span class="`
-// at or after p sets attachment.
-struct AttachmentFlags {
-  bool image = false;
-  bool attachment = false;
-};
+// `image`, another attachment `attachment`. For every `<dl class="file">` at
+// p: an `<dt class="attach-image">` at or after p sets image, else a
+// `<dt><span class="` at or after p sets attachment.
 AttachmentFlags attachmentFlags(std::string_view body);
 
 // Stores one post in the table under the alias FORUM (see ForumStore),

@@ -8,6 +8,7 @@
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "core/ui.h"
+#include "fetch/board_pages.h"
 #include "fetch/error_list.h"
 #include "fetch/forum_table.h"
 #include "fetch/page_fetcher.h"
@@ -84,8 +85,7 @@ void TopicPrefetcher::arrived(const std::string& url, const std::string& body) {
   auto found = firstPages_.find(url);
   if (found == firstPages_.end()) return;
   auto [topicNo, order] = found->second;
-  int64_t announced = std::min<int64_t>(announcedPostsHint(body), kMostPostsAhead);
-  for (int64_t start = 10; start < announced; start += 10) {
+  for (int64_t start : laterPageStarts(body, kMostPostsAhead)) {
     std::string next = topicPageUrl(topicNo, start);
     asked_[topicNo].push_back(next);
     source_->prefetch(next, priorityOf(order, start));
@@ -115,20 +115,23 @@ TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, b
   const int maxPages = std::max(1, core::appConfig().MaxTopicPages);
   TopicWalk walk;
   std::string url = topicUrl(topicNo);
+  int64_t start = 0;  // the page's "&start="
   // Later pages asked for here and not (yet) used.
   std::vector<std::string> ahead;
   for (;;) {
     ++result.fetches;
     bool fetched = DOWNLOADFROMWWW(url, pageFile, topicNo, source);
     if ((honourStop && fetchFlags().stopRequest) || !fetched) break;
+    walk.paging.start = start;
     int announced = STRIPHTMLCODE(pageFile, topicNo, renew, &walk);
     ++result.pages;
-    if (static_cast<int64_t>(result.pages) * 10 >= announced) break;
+    const std::optional<int64_t> next = nextPageStart(walk, announced);
+    if (!next) break;
     // A board answers a start past its last post with the last page again:
     // the topic has no more posts than those met so far.
     if (result.pages > 1 && walk.postsOnPage() > 0 && walk.newOnPage() == 0) {
-      reportTopicStop(topicNo, "page " + std::to_string(result.pages) + " (&start=" +
-                                   std::to_string((result.pages - 1) * 10) + ") brought no new post");
+      reportTopicStop(topicNo, "page " + std::to_string(result.pages) + " (&start=" + std::to_string(start) +
+                                   ") brought no new post");
       break;
     }
     if (result.pages >= maxPages) {
@@ -139,13 +142,14 @@ TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, b
     if (source && result.pages == 1) {
       // The later pages are known now: ask for them together, in page order
       // and before the next topics' first pages.
-      for (int64_t start = 10; start < announced && start < kMostPostsAhead && start < int64_t{maxPages} * 10;
-           start += 10) {
-        ahead.push_back(topicPageUrl(topicNo, start));
-        source->prefetch(ahead.back(), kUnderWay + start / 10);
+      int64_t page = 1;
+      for (int64_t later : laterPageStarts(walk, announced, kMostPostsAhead, int64_t{maxPages} - 1)) {
+        ahead.push_back(topicPageUrl(topicNo, later));
+        source->prefetch(ahead.back(), kUnderWay + page++);
       }
     }
-    url = topicPageUrl(topicNo, static_cast<int64_t>(result.pages) * 10);
+    start = *next;
+    url = topicPageUrl(topicNo, start);
     std::erase(ahead, url);
     core::ONDUMMY({core::timeOfDay(), "next Page", result.pages, announced, url});
     core::ui().pumpEvents();

@@ -113,7 +113,7 @@ TEST(HtmlTree, CharacterReferences) {
       {"&eacute;t&eacute; &Ouml;l &Omega;&sigmaf;", "\xC3\xA9t\xC3\xA9 \xC3\x96l \xCE\xA9\xCF\x82"},
       {"&amp &copy 2020 &hellip x", "& \xC2\xA9 2020 &hellip x"},  // without ';' only the oldest names
       {"&unknown; &#; &#xZZ; & &&amp;", "&unknown; &#; &#xZZ; & &&"},
-      {"&#0; &#x110000; &#xD800;", "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"},
+      {"&#0; &#x110000; &#xD800; &#3;&#9;", "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD\t"},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeEntities(c.in), c.out) << c.in;
 }

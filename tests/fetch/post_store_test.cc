@@ -139,7 +139,7 @@ TEST_F(PostStore, StoredPostIsLeftAloneAndRenewedOnlyInTitleCodeAndBody) {
 // posts of one time by their occurrence, and in a renewal by position.
 TEST_F(PostStore, PostsOfOneTimeAreToldApartByAuthorOccurrenceAndPosition) {
   auto post = [](const char* author, const char* body, int64_t number, int occurrence, bool renew) {
-    Post p{kUrl, 8, author, body, ymd(2024, 5, 6), "Re: T", {}, "07:08:09", renew, number, occurrence};
+    Post p{kUrl, 8, author, body, ymd(2024, 5, 6), "Re: T", {}, "07:08:09", renew, number, occurrence, {}};
     return p;
   };
   ForumStore forum;
