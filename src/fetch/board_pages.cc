@@ -24,7 +24,8 @@ std::vector<int64_t> startsOf(const BoardPagination& pg, int64_t beforePost, int
     else if (pg.pages > 0)
       end = pg.pages * pg.perPage;
   }
-  for (int64_t start = *pg.nextStart; start < end && start < beforePost && static_cast<int64_t>(starts.size()) < mostPages;
+  for (int64_t start = *pg.nextStart;
+       start < end && start < beforePost && static_cast<int64_t>(starts.size()) < mostPages;
        start += std::max<int64_t>(pg.perPage, 1)) {
     starts.push_back(start);
     if (pg.perPage <= 0) break;
@@ -90,8 +91,7 @@ std::optional<int64_t> nextPageStart(const TopicWalk& walk, int64_t announced) {
   return next;
 }
 
-std::vector<int64_t> laterPageStarts(const TopicWalk& walk, int64_t announced, int64_t beforePost,
-                                     int64_t mostPages) {
+std::vector<int64_t> laterPageStarts(const TopicWalk& walk, int64_t announced, int64_t beforePost, int64_t mostPages) {
   std::vector<int64_t> starts;
   if (walk.paging.read) {
     for (int64_t start : walk.paging.later)

@@ -32,8 +32,7 @@ std::optional<int64_t> nextPageStart(const TopicWalk& walk, int64_t announced);
 // The starts of the topic's later pages as its first page (just parsed)
 // announces them, those before the post `beforePost` and at most
 // `mostPages` of them.
-std::vector<int64_t> laterPageStarts(const TopicWalk& walk, int64_t announced, int64_t beforePost,
-                                     int64_t mostPages);
+std::vector<int64_t> laterPageStarts(const TopicWalk& walk, int64_t announced, int64_t beforePost, int64_t mostPages);
 
 // The same from a first page's bytes alone, before it is parsed (asking
 // ahead as the page arrives): the marker rules read the count of the first

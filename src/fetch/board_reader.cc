@@ -310,6 +310,25 @@ class PageReader {
     return isSignature(i) || tree_.hasClass(i, kNotice) || tree_.hasClass(i, kAttachbox);
   }
 
+  // The first element of [from, to) outside the subtrees notHeader names
+  // for which `match` holds, or kNone.
+  template <class Match>
+  uint32_t findInFrame(const Region& r, uint32_t from, uint32_t to, Match match) const {
+    for (uint32_t i = from; i < to;) {
+      if (tree_[i].text) {
+        ++i;
+        continue;
+      }
+      if (notHeader(r, i)) {
+        i = tree_[i].last;
+        continue;
+      }
+      if (match(i)) return i;
+      ++i;
+    }
+    return kNone;
+  }
+
   // The raw text of an element (entities as written).
   std::string rawText(uint32_t i) const {
     std::string out;
@@ -341,52 +360,30 @@ class PageReader {
   }
 
   std::string author(const Region& r) const {
+    std::string name;
     // The author line: prosilver's <p class="author"> (name in <strong>),
     // subsilver2's <b class="postauthor">.
-    for (uint32_t i = r.begin; i < r.end;) {
-      if (tree_[i].text || notHeader(r, i)) {
-        i = tree_[i].text ? i + 1 : tree_[i].last;
-        continue;
-      }
-      if (tree_.hasClass(i, kAuthor) || tree_.hasClass(i, kPostauthor)) {
-        std::string name = userName(i);
-        if (name.empty()) {
-          for (uint32_t j = i + 1; j < tree_[i].last && name.empty(); ++j)
-            if (tree_.is(j, Tag::Strong) || tree_.is(j, Tag::B)) name = trimmedText(j);
-        }
-        if (name.empty() && tree_.hasClass(i, kPostauthor)) name = trimmedText(i);
-        if (!name.empty()) return name;
-        i = tree_[i].last;
-        continue;
-      }
-      ++i;
-    }
-    // The first user name of the post (the profile column included).
-    for (uint32_t i = r.begin; i < r.end;) {
-      if (tree_[i].text) {
-        ++i;
-        continue;
-      }
-      if (notHeader(r, i)) {
-        i = tree_[i].last;
-        continue;
-      }
-      if (tree_.hasClass(i, kUsername) || tree_.hasClass(i, kUsernameColoured)) {
-        std::string name = trimmedText(i);
-        if (!name.empty()) return name;
-      }
-      // phpBB 2: <span class="name"><a name="123"></a><b>NAME</b></span>.
-      if (tree_.is(i, Tag::Span) && tree_.hasClass(i, kName)) {
-        std::string name = trimmedText(i);
-        if (!name.empty()) return name;
-      }
-      if (tree_[i].data) {
-        const std::string_view poster = trimAscii(tree_.attr(i, "data-poster-name"));
-        if (!poster.empty()) return std::string(poster);
-      }
-      ++i;
-    }
-    return {};
+    findInFrame(r, r.begin, r.end, [&](uint32_t i) {
+      if (!(tree_.hasClass(i, kAuthor) || tree_.hasClass(i, kPostauthor))) return false;
+      name = userName(i);
+      for (uint32_t j = i + 1; j < tree_[i].last && name.empty(); ++j)
+        if (tree_.is(j, Tag::Strong) || tree_.is(j, Tag::B)) name = trimmedText(j);
+      if (name.empty() && tree_.hasClass(i, kPostauthor)) name = trimmedText(i);
+      return !name.empty();
+    });
+    if (!name.empty()) return name;
+    // The first user name of the post (the profile column included), phpBB
+    // 2's <span class="name"><a name="123"></a><b>NAME</b></span>, or
+    // data-poster-name.
+    findInFrame(r, r.begin, r.end, [&](uint32_t i) {
+      if (tree_.hasClass(i, kUsername) || tree_.hasClass(i, kUsernameColoured) ||
+          (tree_.is(i, Tag::Span) && tree_.hasClass(i, kName)))
+        name = trimmedText(i);
+      else if (tree_[i].data)
+        name = trimAscii(tree_.attr(i, "data-poster-name"));
+      return !name.empty();
+    });
+    return name;
   }
 
   std::string userName(uint32_t line) const {
@@ -414,19 +411,7 @@ class PageReader {
   }
 
   uint32_t permalink(const Region& r) const {
-    for (uint32_t i = r.begin; i < r.content;) {
-      if (tree_[i].text) {
-        ++i;
-        continue;
-      }
-      if (notHeader(r, i)) {
-        i = tree_[i].last;
-        continue;
-      }
-      if (tree_.is(i, Tag::A) && linksToPost(i, r.id)) return i;
-      ++i;
-    }
-    return kNone;
+    return findInFrame(r, r.begin, r.content, [&](uint32_t i) { return tree_.is(i, Tag::A) && linksToPost(i, r.id); });
   }
 
   // Calls `found` with each run of text between block boundaries in
@@ -565,21 +550,12 @@ class PageReader {
 
   std::string subject(const Region& r, const std::string& afterDate) const {
     // The post's heading (prosilver's h3, and the styles built on it).
-    for (uint32_t i = r.begin; i < r.content;) {
-      if (tree_[i].text) {
-        ++i;
-        continue;
-      }
-      if (notHeader(r, i)) {
-        i = tree_[i].last;
-        continue;
-      }
-      if (html::isHeading(tree_[i].tag)) {
-        for (uint32_t j = i + 1; j < tree_[i].last; ++j)
-          if (tree_.is(j, Tag::A)) return trimmedText(j);
-        return trimmedText(i);
-      }
-      ++i;
+    const uint32_t heading =
+        findInFrame(r, r.begin, r.content, [&](uint32_t i) { return html::isHeading(tree_[i].tag); });
+    if (heading != kNone) {
+      for (uint32_t j = heading + 1; j < tree_[heading].last; ++j)
+        if (tree_.is(j, Tag::A)) return trimmedText(j);
+      return trimmedText(heading);
     }
     // subsilver2: "<b>Post subject:</b> Text", before the post's link.
     const uint32_t link = permalink(r);
@@ -650,15 +626,7 @@ class PageReader {
     // Where the board writes line breaks as <br />, the bytes' own line
     // ends are layout (phpBB 2 writes both).
     if (contains(code, "<br")) std::erase_if(code, [](char c) { return c == '\r' || c == '\n'; });
-    code = lfToCrLf(code);
-    std::string_view first = trimBoth(firstLayoutLine(code, 90));
-    if (contains(first, "<div class=")) {
-      std::string line(first);
-      replaceAll(code, line, "");
-      code = std::string(trimBoth(code));
-    }
-    STRIPCODETAG(code);
-    return std::string(trimBoth(code));
+    return codeBoxText(lfToCrLf(code));
   }
 
   class Writer {

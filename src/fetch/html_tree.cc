@@ -485,9 +485,10 @@ class Builder {
     if (isHeading(tag) && !open_.empty() && isHeading(nodes_[open_.back()].tag)) closeTop(at, at);
   }
 
-  // Closes the nearest open element with one of the two tags, looking
-  // through inline elements (and divisions and paragraphs when `throughBlocks`).
-  void closeThrough(std::array<Tag, 2> targets, uint32_t at, bool throughBlocks) {
+  // Closes the nearest open element with one of the two tags (and all
+  // above it) when only elements `passes` lets through stand above it.
+  template <class Passes>
+  void closeNearest(std::array<Tag, 2> targets, uint32_t at, Passes passes) {
     if (count_[static_cast<size_t>(targets[0])] == 0 && count_[static_cast<size_t>(targets[1])] == 0) return;
     for (size_t k = open_.size(), seen = 0; k-- > 0 && seen < kImplicitDepth; ++seen) {
       const Tag t = nodes_[open_[k]].tag;
@@ -495,21 +496,20 @@ class Builder {
         while (open_.size() > k) closeTop(at, at);
         return;
       }
-      if (!(isPhrasing(t) || (throughBlocks && (t == Tag::Div || t == Tag::P)))) return;
+      if (!passes(t)) return;
     }
   }
 
-  // Closes an open cell (or row, or row group) of the current table.
+  // Looking through inline elements (and divisions and paragraphs when
+  // `throughBlocks`).
+  void closeThrough(std::array<Tag, 2> targets, uint32_t at, bool throughBlocks) {
+    closeNearest(targets, at,
+                 [throughBlocks](Tag t) { return isPhrasing(t) || (throughBlocks && (t == Tag::Div || t == Tag::P)); });
+  }
+
+  // An open cell (or row, or row group) of the current table.
   void closeCell(uint32_t at, std::array<Tag, 2> targets, std::array<Tag, 2> bounds) {
-    if (count_[static_cast<size_t>(targets[0])] == 0 && count_[static_cast<size_t>(targets[1])] == 0) return;
-    for (size_t k = open_.size(), seen = 0; k-- > 0 && seen < kImplicitDepth; ++seen) {
-      const Tag t = nodes_[open_[k]].tag;
-      if (t == targets[0] || t == targets[1]) {
-        while (open_.size() > k) closeTop(at, at);
-        return;
-      }
-      if (t == bounds[0] || t == bounds[1] || t == Tag::Table) return;
-    }
+    closeNearest(targets, at, [bounds](Tag t) { return t != bounds[0] && t != bounds[1] && t != Tag::Table; });
   }
 
   void closeTop(uint32_t innerEnd, uint32_t end) {

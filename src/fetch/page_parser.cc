@@ -406,14 +406,7 @@ class PageWalk {
       const size_t at = findFrom(body, code, std::min(codeInBody, body.size()));
       if (at != std::string_view::npos) body.erase(at, code.size());
     }
-    std::string_view first = trimBoth(firstLayoutLine(code, 90));
-    if (contains(first, "<div class=")) {
-      std::string line(first);
-      replaceAll(code, line, "");
-      code = std::string(trimBoth(code));
-    }
-    STRIPCODETAG(code);
-    codes_.emplace_back(trimBoth(code));
+    codes_.push_back(codeBoxText(std::move(code)));
   }
 
   void resetPost() {

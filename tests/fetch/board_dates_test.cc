@@ -159,46 +159,35 @@ TEST(BoardDates, WhereTheDateStandsInTheText) {
 
 TEST(BoardDates, MachineStamps) {
   struct Case {
+    std::optional<BoardTime> (*read)(std::string_view);
     const char* stamp;
     const char* date;  // nullptr: not read
     const char* time;
-  } iso[] = {
-      {"2024-11-12T10:43:23+00:00", "20241112", "10:43:23"},  // the clock as written, offset ignored
-      {"2024-11-12T23:43:23-07:00", "20241112", "23:43:23"},
-      {"2020-04-30 11:16:53", "20200430", "11:16:53"},
-      {" 2020-04-30T11:16", "20200430", "11:16:00"},
-      {"2020-04-30", "20200430", "00:00:00"},
-      {"2024-11-12T25:00:00", "20241112", "00:00:00"},
-      {"2020-13-01", nullptr, ""},
-      {"30.04.2020", nullptr, ""},
-      {"", nullptr, ""},
+  } cases[] = {
+      {readIsoStamp, "2024-11-12T10:43:23+00:00", "20241112", "10:43:23"},  // the clock as written, offset ignored
+      {readIsoStamp, "2024-11-12T23:43:23-07:00", "20241112", "23:43:23"},
+      {readIsoStamp, "2020-04-30 11:16:53", "20200430", "11:16:53"},
+      {readIsoStamp, " 2020-04-30T11:16", "20200430", "11:16:00"},
+      {readIsoStamp, "2020-04-30", "20200430", "00:00:00"},
+      {readIsoStamp, "2024-11-12T25:00:00", "20241112", "00:00:00"},
+      {readIsoStamp, "2020-13-01", nullptr, ""},
+      {readIsoStamp, "30.04.2020", nullptr, ""},
+      {readIsoStamp, "", nullptr, ""},
+      // Seconds since 1970 in UTC.
+      {readUnixTime, "1523022727", "20180406", "13:52:07"},
+      {readUnixTime, "0", "19700101", "00:00:00"},
+      {readUnixTime, "951782400", "20000229", "00:00:00"},
+      {readUnixTime, "-5", nullptr, ""},
+      {readUnixTime, "12ab", nullptr, ""},
+      {readUnixTime, "", nullptr, ""},
+      {readUnixTime, "9999999999999", nullptr, ""},
   };
-  for (const auto& c : iso) {
-    const std::optional<BoardTime> t = readIsoStamp(c.stamp);
+  for (const auto& c : cases) {
+    const std::optional<BoardTime> t = c.read(c.stamp);
     ASSERT_EQ(t.has_value(), c.date != nullptr) << c.stamp;
     if (!t) continue;
     EXPECT_EQ(t->date.dtos(), c.date) << c.stamp;
     EXPECT_EQ(t->timeText(), c.time) << c.stamp;
-  }
-  struct Unix {
-    const char* seconds;
-    const char* date;
-    const char* time;
-  } unix[] = {
-      {"1523022727", "20180406", "13:52:07"},
-      {"0", "19700101", "00:00:00"},
-      {"951782400", "20000229", "00:00:00"},
-      {"-5", nullptr, ""},
-      {"12ab", nullptr, ""},
-      {"", nullptr, ""},
-      {"9999999999999", nullptr, ""},
-  };
-  for (const auto& c : unix) {
-    const std::optional<BoardTime> t = readUnixTime(c.seconds);
-    ASSERT_EQ(t.has_value(), c.date != nullptr) << c.seconds;
-    if (!t) continue;
-    EXPECT_EQ(t->date.dtos(), c.date) << c.seconds;
-    EXPECT_EQ(t->timeText(), c.time) << c.seconds;
   }
 }
 

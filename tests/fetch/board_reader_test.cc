@@ -32,7 +32,7 @@ std::vector<std::string> whenOf(const BoardPage& page) {
   return out;
 }
 
-// A body as the issue wants it: no tag, no runs of layout white space.
+// A body: no tag, no runs of layout white space.
 void expectPlain(const std::string& body) {
   EXPECT_THAT(body, Not(HasSubstr("<"))) << body;
   EXPECT_THAT(body, Not(HasSubstr("  "))) << body;
@@ -137,11 +137,7 @@ TEST(BoardReader, Prosilver30) {
     EXPECT_THAT(p.body, Not(HasSubstr("shot.png")));
     EXPECT_THAT(p.body, Not(HasSubstr("Last edited")));
   }
-  EXPECT_EQ(page.pagination.posts, 25);
-  EXPECT_EQ(page.pagination.perPage, 10);
-  EXPECT_EQ(page.pagination.page, 1);
-  EXPECT_EQ(page.pagination.pages, 3);
-  EXPECT_EQ(page.pagination.nextStart, 10);
+  expectPaging(page.pagination, 25, 10, 0, 1, 3, 10);
 }
 
 // prosilver 3.1/3.2 in German: the profile column (with its "Dabei seit"
@@ -221,12 +217,7 @@ TEST(BoardReader, Prosilver32InGerman) {
   EXPECT_THAT(whenOf(page), ElementsAre("20200821 15:54:00", "20200822 09:05:00"));
   EXPECT_EQ(page.posts[0].title, "Re: Drucken eines Browse");
   EXPECT_EQ(page.posts[0].body, "Zeile eins\r\nZeile zwei mit Einrückung");
-  EXPECT_EQ(page.pagination.posts, 47);
-  EXPECT_EQ(page.pagination.perPage, 15);
-  EXPECT_EQ(page.pagination.page, 2);
-  EXPECT_EQ(page.pagination.pages, 4);
-  EXPECT_EQ(page.pagination.start, 15);
-  EXPECT_EQ(page.pagination.nextStart, 30);
+  expectPaging(page.pagination, 47, 15, 15, 2, 4, 30);
 }
 
 // prosilver 3.3: <time datetime> beside the printed date, a quote whose
@@ -287,8 +278,7 @@ TEST(BoardReader, Prosilver33StampWinsInTheDefaultDialect) {
             "\"./memberlist.php?u=3\" Evtim wrote: \"./viewtopic.php?p=300#p300\" Mon Nov 11, 2024 1:00 am\r\n"
             "Is it 1?\r\nYes.\r\nBoth & more.");
   for (const BoardPost& p : page.posts) expectPlain(p.body);
-  EXPECT_EQ(page.pagination.posts, 2);
-  EXPECT_FALSE(page.pagination.nextStart.has_value());
+  expectPaging(page.pagination, 2, 0, 0, 1, 1, -1);
 }
 
 TEST(BoardReader, DialectsKeyedByThePrintedTimeKeepIt) {
@@ -362,9 +352,7 @@ TEST(BoardReader, Subsilver2) {
   EXPECT_EQ(page.posts[0].title, "Fancy bits");
   EXPECT_EQ(page.posts[0].body, "I am OVERWHELMED!");
   EXPECT_EQ(page.posts[2].body, "nice forum.\r\nsee you");
-  EXPECT_EQ(page.pagination.posts, 3);
-  EXPECT_EQ(page.pagination.pages, 1);
-  EXPECT_FALSE(page.pagination.nextStart.has_value());
+  expectPaging(page.pagination, 3, 0, 0, 1, 1, -1);
 }
 
 // phpBB 2 subSilver in ISO-8859-1: the anchor <a name="101"> without "p",
@@ -434,11 +422,7 @@ TEST(BoardReader, Phpbb2SubSilverInLatin1) {
     EXPECT_THAT(p.body, Not(HasSubstr("dition")));
   }
   // phpBB 2 shows no post count: the pages tell where the topic ends.
-  EXPECT_EQ(page.pagination.posts, -1);
-  EXPECT_EQ(page.pagination.page, 2);
-  EXPECT_EQ(page.pagination.pages, 2);
-  EXPECT_EQ(page.pagination.start, 15);
-  EXPECT_FALSE(page.pagination.nextStart.has_value());
+  expectPaging(page.pagination, -1, 0, 15, 2, 2, -1);
 }
 
 // A style of its own (class names, markup and order changed) that keeps
@@ -479,10 +463,7 @@ TEST(BoardReader, AStyleOfItsOwnThatKeepsPhpbbsStructure) {
   EXPECT_THAT(whenOf(page), ElementsAre("20200121 14:24:00", "20200123 19:20:00"));
   EXPECT_EQ(page.posts[0].title, "Aggiornamento del forum");
   EXPECT_EQ(page.posts[0].body, "Questo aggiornamento ci ha fatto tribolare.");
-  EXPECT_EQ(page.pagination.posts, 60);
-  EXPECT_EQ(page.pagination.perPage, 25);
-  EXPECT_EQ(page.pagination.start, 0);
-  EXPECT_EQ(page.pagination.nextStart, 25);
+  expectPaging(page.pagination, 60, 25, 0, 1, 0, 25);
 }
 
 TEST(BoardReader, WhatIsNoPost) {

@@ -22,8 +22,7 @@ struct RealPage {
   std::vector<std::string> when;  // "YYYYMMDD hh:mm:ss" per post
   std::vector<size_t> codes;      // code boxes per post
   const char* signature;          // text of a signature that must stay out of the bodies
-  int64_t posts, perPage, start, page, pages;
-  std::optional<int64_t> next;
+  int64_t posts, perPage, start, page, pages, next;  // next: -1 for none
 };
 
 const std::vector<RealPage>& realPages() {
@@ -33,11 +32,11 @@ const std::vector<RealPage>& realPages() {
         "Auldeor"},
        {"20141008 19:30:00", "20141010 21:56:00", "20141011 12:06:00", "20141014 19:38:00", "20141014 20:38:00",
         "20141018 13:31:00", "20141022 22:28:00", "20141115 13:10:00"},
-       {0, 0, 0, 0, 0, 0, 0, 0}, nullptr, 18, 10, 10, 2, 2, std::nullopt},
+       {0, 0, 0, 0, 0, 0, 0, 0}, nullptr, 18, 10, 10, 2, 2, -1},
       {"p30-prosilver-openoffice-sig.html",
        {"HELENA HAAJANEN", "RoryOF"},
        {"20200821 15:54:00", "20200821 15:59:00"},
-       {0, 0}, "Moziila", 2, 0, 0, 1, 1, std::nullopt},
+       {0, 0}, "Moziila", 2, 0, 0, 1, 1, -1},
       {"p30-subsilver2-custom-page1of2.html",
        {"tim", "wacky rich", "bearblock", "piss", "Stavros", "Guest", "Guest", "bearblock", "Nick", "gussyboyy"},
        {"20090904 20:33:00", "20090907 10:17:00", "20090909 15:28:00", "20090916 12:55:00", "20090922 19:20:00",
@@ -46,36 +45,36 @@ const std::vector<RealPage>& realPages() {
       {"p31-videolan-code-sig.html",
        {"callmejoe", "R\xC3\xA9mi Denis-Courmont"},
        {"20200824 04:27:00", "20200824 10:37:00"},
-       {1, 0}, "soliciting support", 2, 0, 0, 1, 1, std::nullopt},
+       {1, 0}, "soliciting support", 2, 0, 0, 1, 1, -1},
       {"p32-dostips-subsilver-codebox.html",
        {"dbenham", "dbenham"},
        {"20180904 13:46:00", "20180905 08:16:00"},
-       {1, 0}, nullptr, 2, 0, 0, 1, 1, std::nullopt},
+       {1, 0}, nullptr, 2, 0, 0, 1, 1, -1},
       {"p32-dostips-subsilver-quote-page8of8.html",
        {"akem8", "dbenham", "dbenham"},
        {"20180907 23:12:00", "20180908 07:25:00", "20180908 15:11:00"},
-       {0, 0, 0}, nullptr, 108, 15, 105, 8, 8, std::nullopt},
+       {0, 0, 0}, nullptr, 108, 15, 105, 8, 8, -1},
       // The author only in the profile column, the time only in data-posttime.
       {"p32-emerald-milk-custom-date-only-author.html",
        {"MrKoronas", "lightpsycho", "lightpsycho"},
        {"20180406 13:52:07", "20180406 15:06:19", "20180406 15:08:19"},
-       {0, 0, 0}, "say something", 3, 0, 0, 1, 1, std::nullopt},
+       {0, 0, 0}, "say something", 3, 0, 0, 1, 1, -1},
       // No author marker; the time only in data-date; an empty pagination block.
       {"p32-pixelmator-custom-no-author-marker.html",
        {"Andrius", "Fish", "philwozza", "Andrius", "bbech", "Andrius", "Danny Sands", "JARROD", "perpetuity"},
        {"20200430 11:16:53", "20200530 00:40:20", "20200531 11:57:37", "20200601 11:55:35", "20200710 13:33:35",
         "20200710 13:48:17", "20200728 19:44:22", "20200810 12:43:52", "20200821 18:47:48"},
-       {0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr, -1, 0, 0, 0, 0, std::nullopt},
+       {0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr, -1, 0, 0, 0, 0, -1},
       // Italian long dates ("martedì 21 gennaio 2020, 14:24").
       {"p32-ubuntu-it-relight-it-sig-attach.html",
        {"Janvitus", "Janvitus", "Janvitus", "Janvitus", "Janvitus", "Janvitus"},
        {"20200121 14:24:00", "20200123 19:20:00", "20200128 12:16:00", "20200225 12:59:00", "20200311 01:32:00",
         "20200821 16:50:00"},
-       {0, 0, 0, 0, 0, 0}, "Xubuntu 20.04", 6, 0, 0, 1, 1, std::nullopt},
+       {0, 0, 0, 0, 0, 0}, "Xubuntu 20.04", 6, 0, 0, 1, 1, -1},
       {"p33-nesdev-prosilver-dark-time-quote.html",
        {"EvtimDjerekarov", "Fiskbit", "EvtimDjerekarov", "Fiskbit"},
        {"20241112 10:43:23", "20241112 12:30:43", "20241113 10:42:32", "20241113 11:58:54"},
-       {0, 0, 0, 0}, nullptr, 4, 0, 0, 1, 1, std::nullopt},
+       {0, 0, 0, 0}, nullptr, 4, 0, 0, 1, 1, -1},
   };
   return pages;
 }
@@ -105,13 +104,8 @@ TEST(BoardRealPages, EveryPostOfEveryPage) {
     EXPECT_THAT(authors, ElementsAreArray(expected.authors));
     EXPECT_THAT(when, ElementsAreArray(expected.when));
     EXPECT_THAT(codes, ElementsAreArray(expected.codes));
-    const BoardPagination& pg = page.pagination;
-    EXPECT_EQ(pg.posts, expected.posts);
-    EXPECT_EQ(pg.perPage, expected.perPage);
-    EXPECT_EQ(pg.start, expected.start);
-    EXPECT_EQ(pg.page, expected.page);
-    EXPECT_EQ(pg.pages, expected.pages);
-    EXPECT_EQ(pg.nextStart, expected.next);
+    expectPaging(page.pagination, expected.posts, expected.perPage, expected.start, expected.page, expected.pages,
+                 expected.next);
     total += page.posts.size();
   }
   EXPECT_EQ(total, 49u);

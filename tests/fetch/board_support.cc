@@ -45,6 +45,16 @@ DialectUrls::~DialectUrls() {
   delete saved_;
 }
 
+void expectPaging(const BoardPagination& pg, int64_t posts, int64_t perPage, int64_t start, int64_t page,
+                  int64_t pages, int64_t next) {
+  EXPECT_EQ(pg.posts, posts);
+  EXPECT_EQ(pg.perPage, perPage);
+  EXPECT_EQ(pg.start, start);
+  EXPECT_EQ(pg.page, page);
+  EXPECT_EQ(pg.pages, pages);
+  EXPECT_EQ(pg.nextStart.value_or(-1), next);
+}
+
 bool sameAsMarkerRules(std::string_view page, const std::string& url) {
   core::settings().CWORKURL = url;
   RecordingSink marker;

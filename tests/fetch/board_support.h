@@ -31,6 +31,11 @@ class DialectUrls {
   Saved* saved_;
 };
 
+// The page's pagination: post count, posts per page, start, page, pages,
+// and where the next page starts (-1: none).
+void expectPaging(const BoardPagination& pg, int64_t posts, int64_t perPage, int64_t start, int64_t page,
+                  int64_t pages, int64_t next);
+
 // Reads the page with the marker rules (in the dialect of CWORKURL = url,
 // normal mode, a fresh sink) and with the reader. When the marker rules read
 // every post (each stored, with an author and a date), compares titles,
