@@ -350,10 +350,14 @@ class PageReader {
       // An empty subject on the topic's first page: the topic's own title.
       if (subject.empty() && firstPage_) subject = topicHeading();
       p.title = subject.empty() ? "Re: " + pageTitle : subject;
+      STRIPCODETAG(p.title);
     } else {
-      p.title = "Re: " + pageTitle;
+      if (replyTitle_.empty()) {
+        replyTitle_ = "Re: " + pageTitle;
+        STRIPCODETAG(replyTitle_);
+      }
+      p.title = replyTitle_;
     }
-    STRIPCODETAG(p.title);
     p.attachments = attachments(r);
     p.body = body(r, p.codes);
     return p;
@@ -1142,6 +1146,7 @@ class PageReader {
   DateHints hints_;
   bool clockRead_ = false;
   bool firstPage_ = true;  // the page starts with the topic's first post
+  std::string replyTitle_;  // the title of every post but the first of the page
 };
 
 }  // namespace
