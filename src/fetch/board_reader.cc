@@ -1179,9 +1179,15 @@ std::string tidy(std::string_view in, bool tags, bool& references) {
     if (kTidyBytes[static_cast<unsigned char>(c)] == 0) {
       if (space && o > lineStart) *o++ = ' ';
       space = false;
-      // The run of ordinary bytes at once.
+      // The run of ordinary bytes at once, single blanks between them included.
       size_t end = i + 1;
-      while (end < n && kTidyBytes[static_cast<unsigned char>(in[end])] == 0) ++end;
+      for (;;) {
+        while (end < n && kTidyBytes[static_cast<unsigned char>(in[end])] == 0) ++end;
+        if (end + 1 < n && in[end] == ' ' && kTidyBytes[static_cast<unsigned char>(in[end + 1])] == 0)
+          end += 2;
+        else
+          break;
+      }
       std::memcpy(o, in.data() + i, end - i);
       o += end - i;
       i = end - 1;
