@@ -1,0 +1,135 @@
+#include "ui/gui_program.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config_ini.h"
+#include "core/instance.h"
+#include "core/schemas.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "fetch/download_view.h"
+#include "ui/icons.h"
+#include "ui/main_window.h"
+#include "ui/screen.h"
+#include "ui/window_view.h"
+#include "xbase/work_areas.h"
+
+namespace fs = std::filesystem;
+
+namespace postkeep::ui {
+namespace {
+
+struct Arguments {
+  std::string home;
+  std::vector<std::string> switches;
+  bool usage = false;
+};
+
+Arguments readArguments(const QStringList& all) {
+  Arguments a;
+  for (qsizetype i = 1; i < all.size(); ++i) {
+    const QString& arg = all[i];
+    if (arg == QLatin1String("--home")) {
+      if (i + 1 >= all.size()) {
+        a.usage = true;
+        break;
+      }
+      a.home = all[++i].toStdString();
+    } else {
+      a.switches.push_back(arg.toStdString());
+    }
+  }
+  return a;
+}
+
+// Removes the window from the places that know it when the run ends.
+struct Registrations {
+  ~Registrations() {
+    fetch::setDownloadView(nullptr);
+    core::setWindowGeometryProvider(core::kMainWindow, nullptr);
+  }
+};
+
+}  // namespace
+
+int runGui(int& argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(core::kProductName));
+  QApplication::setApplicationVersion(QString::fromLatin1(core::kVersionText));
+  QApplication::setWindowIcon(icon(QStringLiteral("KESTREL")));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  Screen boxes;
+  core::setUi(&boxes);
+  const Arguments args = readArguments(QApplication::arguments());
+  if (args.usage) {
+    boxes.msgBox("usage: postkeep [--home DIR] [/D] [/T]", "Postkeep", core::MsgIcon::Stop);
+    return 2;
+  }
+
+  // The second-copy test comes before anything else.
+  if (!core::MAININIT()) return 0;
+
+  const fs::path home = args.home.empty() ? fs::current_path() : fs::path(args.home);
+  std::error_code ec;
+  if (!fs::is_directory(home, ec)) {
+    boxes.msgBox("The program folder " + home.string() + " does not exist.", "Postkeep", core::MsgIcon::Stop);
+    return 1;
+  }
+  fs::current_path(home, ec);
+  const std::string folder = core::withSeparator(fs::current_path().string());
+
+  int code = 0;
+  try {
+    const core::StartResult started = core::startUp(args.switches, folder);
+    if (!started.proceed) {
+      code = 1;
+    } else {
+      MainWindowSetup setup;
+      setup.ini = started.ini;
+      setup.toolbarDivisor = core::settings().toolbarDivisor;
+      setup.toolbarOffset = core::settings().toolbarOffset;
+      MainWindow window(setup);
+      WindowDownloadView view(window);
+      Registrations registered;
+      core::setUi(&window);
+      fetch::setDownloadView(&view);
+      core::setWindowGeometryProvider(core::kMainWindow, [&window]() -> std::optional<core::WindowGeometry> {
+        return window.geometryForIni();
+      });
+
+      std::unique_ptr<QSocketNotifier> raiseRequests;
+      if (core::SingleInstance* self = core::instance(); self && self->fd() >= 0) {
+        self->setRaiseHandler([&window] { window.raiseFromOtherCopy(); });
+        raiseRequests = std::make_unique<QSocketNotifier>(self->fd(), QSocketNotifier::Read);
+        QObject::connect(raiseRequests.get(), &QSocketNotifier::activated, [self] { self->serve(); });
+      }
+
+      // Centred once at the design size, then the saved forum, size and place.
+      if (QScreen* screen = window.screen()) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+      }
+      window.show();
+      window.DOINIT();
+      code = app.exec();
+      core::setUi(&boxes);
+    }
+  } catch (const core::EndProgram& end) {
+    code = end.exitCode;
+  }
+  xbase::workAreas().closeAll();
+  core::finishRun();
+  core::setUi(nullptr);
+  return code;
+}
+
+}  // namespace postkeep::ui

@@ -1,0 +1,525 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDate>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/startup.h"
+#include "fetch/code_refresh.h"
+#include "fetch/range_download.h"
+#include "fetch/forum_table.h"
+#include "core/instance.h"
+#include "core/settings.h"
+#include "fetch/error_list.h"
+#include "xbase/work_areas.h"
+#include "ui/hooks.h"
+#include "ui/icons.h"
+#include "ui/layout_scaling.h"
+#include "ui/post_model.h"
+#include "ui/widgets.h"
+
+namespace postkeep::ui {
+namespace {
+
+MainWindow*& theWindow() {
+  static MainWindow* window = nullptr;
+  return window;
+}
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QColor colour(const core::Rgb& c) { return c.unset() ? QColor() : QColor(c.r, c.g, c.b); }
+
+// Names a control for code, tests and assistive tools alike.
+template <class W>
+W* named(W* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setAccessibleName(QString::fromLatin1(name));
+  return widget;
+}
+
+// The status icon keywords, matched by their beginning.
+constexpr const char* kStatusIcons[] = {"ICOGO", "ICOERROR", "ICORELOAD", "ICOREDO", "ICOCLEAN"};
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QMainWindow(parent), setup_(std::move(setup)) {
+  named(this, kMainWindowName);
+  setWindowTitle(qs(core::mainWindowTitle()));
+  setWindowIcon(icon(QStringLiteral("KESTREL")));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+
+  auto* canvas = new Canvas(this);
+  canvas->setObjectName(QStringLiteral("FORUM_Client"));
+  canvas_ = canvas;
+  setCentralWidget(canvas_);
+  setCanvasDesignSize(this, QSize(kDesignWidth, kDesignCanvasHeight));
+  QFont font(QStringLiteral("Arial"), 11);
+  canvas_->setFont(font);
+
+  buildControls();
+  buildMenus();
+  buildContextMenu();
+  buildToolBar();
+  buildStatusBar();
+  buildHotKeys();
+  applyColours();
+
+  // The client area at the design size; the bars come on top of it.
+  canvas_->setMinimumSize(1, 1);
+  resize(kDesignWidth, kDesignHeight);
+  connect(canvas, &Canvas::resized, this, &MainWindow::canvasResized);
+  theWindow() = this;
+}
+
+MainWindow::~MainWindow() {
+  if (theWindow() == this) theWindow() = nullptr;
+  if (&core::ui() == this) core::setUi(nullptr);
+}
+
+MainWindow* MainWindow::instance() { return theWindow(); }
+
+void MainWindow::buildControls() {
+  const int offset = setup_.toolbarOffset;
+  auto place = [](QWidget* w, int row, int col, int width, int height) { w->setGeometry(col, row, width, height); };
+  auto textBox = [&](const char* name, int row, int col, int width, int maxLength, bool numeric) {
+    auto* box = named(new QLineEdit(canvas_), name);
+    box->setMaxLength(maxLength);
+    if (numeric) {
+      box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      box->setText(QStringLiteral("0"));
+    }
+    place(box, row, col, width, 24);
+    return box;
+  };
+  auto label = [&](const char* name, const char* text, int row, int col, int width) {
+    auto* l = named(new ClickLabel(QString::fromLatin1(text), canvas_), name);
+    l->setAutoFillBackground(true);
+    place(l, row, col, width, 24);
+    return l;
+  };
+
+  progress_ = named(new QProgressBar(canvas_), "ProgressBar_1");
+  progress_->setRange(1, 100);
+  progress_->setValue(100);
+  progress_->setTextVisible(false);
+  progress_->setFont(QFont(QStringLiteral("Arial"), 1));
+  place(progress_, 1, 0, 790, 3);
+  progress_->hide();
+
+  browse_ = named(new QTableView(canvas_), "Browse_Main");
+  model_ = new PostModel(this);
+  browse_->setModel(model_);
+  browse_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  browse_->setSelectionMode(QAbstractItemView::SingleSelection);
+  browse_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  browse_->verticalHeader()->hide();
+  browse_->verticalHeader()->setDefaultSectionSize(22);
+  browse_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  browse_->horizontalHeader()->setSectionsClickable(true);
+  browse_->horizontalHeader()->setHighlightSections(false);
+  // Columns fit the rows on screen only, never the whole table.
+  browse_->horizontalHeader()->setResizeContentsPrecision(0);
+  browse_->verticalHeader()->setResizeContentsPrecision(0);
+  browse_->setWordWrap(false);
+  browse_->setContextMenuPolicy(Qt::NoContextMenu);
+  browse_->setTabKeyNavigation(false);
+  browse_->setProperty("designColumnWidths", QVariantList{100, 200, 60, 60});
+  for (int column = 0; const int width : {100, 200, 60, 60}) browse_->setColumnWidth(column++, width);
+  place(browse_, 10 + offset, 370, 404, 284);
+  connect(browse_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int section) { HEADSORT(section + 1); });
+  connect(browse_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { rowChanged(); });
+
+  combo_ = named(new ForumCombo(canvas_), "Combo_PhpBB");
+  combo_->addItem(QString());
+  combo_->setMaxVisibleItems(300 / 24);
+  place(combo_, 10 + offset, 70, 290, 24);
+  connect(combo_, &ForumCombo::listClosed, this, [this] {
+    DOCHANGEFORUM();
+    DOBROWSESETFOCUS();
+  });
+  connect(combo_, &ForumCombo::focusLost, this, [this] { DOBROWSESETFOCUS(); });
+
+  radioGroup_ = named(new QWidget(canvas_), "RadioGroup_1");
+  radioGroup_->setProperty("controlType", QStringLiteral("RADIOGROUP"));
+  radioGroup_->setProperty("buttonWidth", 80);
+  radioGroup_->setAutoFillBackground(true);
+  radioButtons_ = new QButtonGroup(radioGroup_);
+  int value = 1;
+  for (const char* caption : {"&No Filter", "C &or A", "&Code", "&Attachment"}) {
+    auto* button = new QRadioButton(QString::fromLatin1(caption), radioGroup_);
+    button->setObjectName(QStringLiteral("RadioGroup_1_%1").arg(value));
+    button->setAccessibleName(QString(QString::fromLatin1(caption)).remove(QLatin1Char('&')));
+    button->setGeometry((value - 1) * 80, 0, 80, 24);
+    radioButtons_->addButton(button, value++);
+  }
+  radioButtons_->button(1)->setChecked(true);
+  place(radioGroup_, 152 + offset, 10, 4 * 80, 24);
+  connect(radioButtons_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) CHANGEFILTER();
+  });
+
+  auto* link = named(new QPushButton(QStringLiteral("&Link"), canvas_), "Button_Link");
+  link->setToolTip(QStringLiteral("open URL Link"));
+  place(link, 6 + offset + (setup_.toolbarDivisor > 0 ? 2 : 0), 10, 56, 30);
+  connect(link, &QPushButton::clicked, this, &MainWindow::openTopicLink);
+
+  textLink_ = textBox("Text_LINK", 40 + offset, 10, 350, 250, false);
+  label("Label_TREADNO", "No", 68 + offset, 10, 56);
+  textTreadNo_ = textBox("Text_TREADNO", 68 + offset, 70, 60, 6, true);
+  label("Label_FORUM", "Msg No.", 96 + offset, 10, 56);
+  textNoOfMsg_ = textBox("Text_NOOFMSG", 96 + offset, 70, 60, 2, true);
+  label("Label_LIKE", "Like", 124 + offset, 10, 56);
+  textLike_ = textBox("Text_LIKE", 124 + offset, 70, 60, 1, true);
+  seekKeyword_ = label("SEEK_KEYWORD", "no Kewword", 68 + offset, 140, 90);
+  seekKeyword_->setToolTip(QStringLiteral("click call Filter"));
+  connect(seekKeyword_, &ClickLabel::clicked, this, [this] { hooks().filterDialog(*this, 1); });
+  seekAuthor_ = label("SEEK_AUTHOR", "no Author", 96 + offset, 140, 90);
+  seekAuthor_->setToolTip(QStringLiteral("click call Filter"));
+  connect(seekAuthor_, &ClickLabel::clicked, this, [this] { hooks().filterDialog(*this, 2); });
+  showCode_ = label("SHOW_CODE", "", 124 + offset, 140, 90);
+  showCode_->setToolTip(QStringLiteral("click to open Window"));
+  connect(showCode_, &ClickLabel::clicked, this, &MainWindow::SHOWMEMOCODE);
+  label("Label_TDATE", "Date", 68 + offset, 240, 40);
+  textDate_ = textBox("Text_TDATE", 68 + offset, 280, 80, 10, false);
+  label("Label_TTIME", "Time", 96 + offset, 240, 40);
+  textTime_ = textBox("Text_TTIME", 96 + offset, 280, 80, 8, false);
+  label("Label_LINES", "Lines", 124 + offset, 240, 40);
+  textCodLines_ = textBox("Text_CODLINES", 124 + offset, 280, 80, 4, true);
+  label("Label_TOPIC", "Topic", 186 + offset, 10, 56);
+  textTopic_ = textBox("Text_TOPIC", 186 + offset, 70, 290, 65, false);
+  label("Label_AUTHOR", "Author", 214 + offset, 10, 56);
+  textAuthor_ = textBox("Text_AUTHOR", 214 + offset, 70, 290, 40, false);
+  label("Label_1INFO", "Info1", 242 + offset, 10, 56);
+  text1Info_ = textBox("Text_1INFO", 242 + offset, 70, 290, 15, false);
+  label("Label_2INFO", "Info2", 270 + offset, 10, 56);
+  text2Info_ = textBox("Text_2INFO", 270 + offset, 70, 290, 15, false);
+
+  body_ = named(new QTextBrowser(canvas_), "RichEdit_Body");
+  body_->setOpenLinks(false);
+  body_->setOpenExternalLinks(false);
+  body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_->setLineWrapMode(QTextEdit::WidgetWidth);
+  body_->setContextMenuPolicy(Qt::NoContextMenu);
+  body_->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
+  place(body_, 300 + offset, 10, 764, 240 - offset);
+  connect(body_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    bool ok = false;
+    const int n = url.fragment().toInt(&ok);
+    if (ok && n >= 0 && static_cast<size_t>(n) < bodyLinks_.size()) DOLINK(bodyLinks_[static_cast<size_t>(n)]);
+  });
+
+  // The tab order is Qt's default one, the order of creation, as designed.
+}
+
+QAction* MainWindow::menuEntry(QMenu* menu, const QString& name, const QString& text, const QString& bitmap,
+                               std::function<void()> action) {
+  QAction* a = menu->addAction(icon(bitmap), text);
+  a->setObjectName(name);
+  connect(a, &QAction::triggered, this, [action = std::move(action)] { action(); });
+  return a;
+}
+
+void MainWindow::buildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu"));
+  QMenu* menu = bar->addMenu(QStringLiteral("&Menu"));
+  menu->setObjectName(QStringLiteral("Menu_Menu"));
+  menuEntry(menu, QStringLiteral("Menu_SAVEINI"), QStringLiteral("&Save CONFIG.INI"), QStringLiteral("MYSAVE"),
+            [this] { DOSAVEINI(); });
+  menu->addSeparator();
+  menuEntry(menu, QStringLiteral("Menu_EXIT"), QStringLiteral("E&xit"), QStringLiteral("MYEXIT"), [this] { close(); });
+
+  QMenu* database = bar->addMenu(QStringLiteral("&Database"));
+  database->setObjectName(QStringLiteral("Menu_Database"));
+  menuEntry(database, QStringLiteral("Menu_PHPBB"), QStringLiteral("&phpBB"), QStringLiteral("MYPHPBB"),
+            [this] { hooks().editForums(*this, setup_.toolbarDivisor); });
+  database->addSeparator();
+  menuEntry(database, QStringLiteral("Menu_HTMLSIGN"), QStringLiteral("&HTML Sign"), QStringLiteral("MYHTML"),
+            [this] { hooks().editSigns(*this, setup_.toolbarDivisor); });
+  database->addSeparator();
+  menuEntry(database, QStringLiteral("Menu_AUTOR"), QStringLiteral("&Autor"), QStringLiteral("MYUSER"),
+            [this] { hooks().editAuthors(*this, setup_.toolbarDivisor); });
+  database->addSeparator();
+  menuEntry(database, QStringLiteral("Menu_COLOR"), QStringLiteral("&Color"), QStringLiteral("MYCOLOR"),
+            [this] { hooks().colours(*this); });
+  database->addSeparator();
+
+  QMenu* about = bar->addMenu(QStringLiteral("&About"));
+  about->setObjectName(QStringLiteral("Menu_About"));
+  menuEntry(about, QStringLiteral("Menu_IPINFO"), QStringLiteral("&IP Info"), QStringLiteral("MYINFO32"),
+            [this] { hooks().ipInfo(*this); });
+  about->addSeparator();
+  menuEntry(about, QStringLiteral("Menu_MAILTO"), QStringLiteral("&Mail to author..."), QStringLiteral("MYEMAIL32"),
+            [this] { mailToAuthor(); });
+}
+
+void MainWindow::buildContextMenu() {
+  contextMenu_ = new QMenu(this);
+  contextMenu_->setObjectName(QStringLiteral("ContextMenu"));
+  if (setup_.toolbarDivisor <= 0) {
+    menuEntry(contextMenu_, QStringLiteral("Context_NEXTFORUM"), QStringLiteral("&next Forum                   "),
+              QStringLiteral("MYPHPBB"), [this] { DONEXTFORUM(); });
+    contextMenu_->addSeparator();
+    menuEntry(contextMenu_, QStringLiteral("Context_DOWNLOAD"),
+              QStringLiteral("&Download                                    (F7)"), QStringLiteral("MYGO"),
+              [this] { hooks().rangeDownload(*this); });
+    contextMenu_->addSeparator();
+    menuEntry(contextMenu_, QStringLiteral("Context_RENEW"), QStringLiteral("&re-new this Thread"),
+              QStringLiteral("MYRELOAD"), [this] { renewThread(); });
+    menuEntry(contextMenu_, QStringLiteral("Context_ALLCODE"), QStringLiteral("re-new ALL C&ODE of Forum"),
+              QStringLiteral("MYALLCODE"), [this] { hooks().renewCode(*this); });
+    contextMenu_->addSeparator();
+    menuEntry(contextMenu_, QStringLiteral("Context_CLEAN"), QStringLiteral("clean &all from HTML"),
+              QStringLiteral("MYCLEAN32"), [this] { cleanBodies(); });
+    contextMenu_->addSeparator();
+    menuEntry(contextMenu_, QStringLiteral("Context_FILTER"),
+              QStringLiteral("SET &Filter                             (CTRL+F)"), QStringLiteral("MYFILTER"),
+              [this] { hooks().filterDialog(*this, 1); });
+    contextMenu_->addSeparator();
+  }
+  menuEntry(contextMenu_, QStringLiteral("Context_COPY"), QStringLiteral("&Copy Select to Clipboard"),
+            QStringLiteral("MYCLIP"), [this] { RTF2CLIP("BODY"); });
+  contextMenu_->addSeparator();
+  menuEntry(contextMenu_, QStringLiteral("Context_TRANSLATE"), QStringLiteral("&Translate MEMO"),
+            QStringLiteral("MYNETWORK"), [this] { hooks().translate(*this, setup_.ini); });
+}
+
+void MainWindow::buildToolBar() {
+  if (setup_.toolbarDivisor <= 0) return;
+  toolBar_ = named(new QToolBar(this), "ToolBar_1");
+  toolBar_->setMovable(false);
+  toolBar_->setFloatable(false);
+  toolBar_->setIconSize(QSize(32, 32));
+  toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+  const int width = static_cast<int>(core::leadingNumber(setup_.ini.Width)) / setup_.toolbarDivisor;
+  struct Button {
+    const char* name;
+    const char* bitmap;
+    const char* tooltip;
+    std::function<void()> action;
+    bool separator;
+  };
+  const Button buttons[] = {
+      {"MYEXIT", "MYEXIT", "Exit", [this] { close(); }, true},
+      {"MYDUMMY1", nullptr, nullptr, nullptr, true},
+      {"MYPHPBB", "MYPHPBB", "next Forum", [this] { DONEXTFORUM(); }, true},
+      {"MYGO", "MYGO", "F7 Download new Message", [this] { hooks().rangeDownload(*this); }, true},
+      {"MYRELOAD", "MYRELOAD", "re-new this Thread", [this] { renewThread(); }, false},
+      {"MYALLCODE", "MYALLCODE", "re-new ALL CODE of Forum", [this] { hooks().renewCode(*this); }, true},
+      {"MYDUMMY2", nullptr, nullptr, nullptr, true},
+      {"MYCLEAN32", "MYCLEAN32", "clean all from HTML", [this] { cleanBodies(); }, true},
+      {"MYDUMMY3", nullptr, nullptr, nullptr, true},
+      {"MYFILTER", "MYFILTER", "CTRL+F SET Filter", [this] { hooks().filterDialog(*this, 1); }, true},
+      {"MYDUMMY4", nullptr, nullptr, nullptr, true},
+      {"MYCLIPBOARD", "MYCLIP", "Copy Select to Clipboard", [this] { RTF2CLIP("BODY"); }, false},
+      {"MYTRANSLATE", "MYNETWORK", "Translate MEMO", [this] { hooks().translate(*this, setup_.ini); }, false},
+      {"MYDUMMY5", nullptr, nullptr, nullptr, true},
+      {"MYABOUT", "MYEMAIL32", "Mail to author...", [this] { mailToAuthor(); }, false},
+  };
+  for (const Button& b : buttons) {
+    auto* button = named(new QToolButton(toolBar_), b.name);
+    button->setAutoRaise(true);
+    button->setFixedSize(std::max(1, width), 50);
+    button->setIconSize(QSize(32, 32));
+    button->setFocusPolicy(Qt::NoFocus);
+    if (b.bitmap) button->setIcon(icon(QString::fromLatin1(b.bitmap)));
+    if (b.tooltip) button->setToolTip(QString::fromLatin1(b.tooltip));
+    if (b.action) {
+      connect(button, &QToolButton::clicked, this, [action = b.action] { action(); });
+    } else {
+      button->setEnabled(false);
+    }
+    toolBar_->addWidget(button);
+    if (b.separator) toolBar_->addSeparator();
+  }
+}
+
+void MainWindow::buildStatusBar() {
+  QStatusBar* bar = named(new QStatusBar(this), "StatusBar");
+  bar->setFont(QFont(QStringLiteral("Arial"), 11));
+  setStatusBar(bar);
+  statusText_ = named(new QLabel(QStringLiteral("press F1 for help"), bar), "StatusBar_Text");
+  statusText_->setMinimumWidth(1);
+  statusIcon_ = named(new ClickLabel(bar), "StatusBar_Icon");
+  statusIcon_->setFixedWidth(24);
+  statusIcon_->setAlignment(Qt::AlignCenter);
+  statusIcon_->setToolTip(QStringLiteral("Error List"));
+  statusDate_ = named(new QLabel(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")), bar), "StatusBar_Date");
+  statusDate_->setFixedWidth(100);
+  statusDate_->setAlignment(Qt::AlignCenter);
+  statusClock_ = named(new QLabel(bar), "StatusBar_Clock");
+  statusClock_->setFixedWidth(100);
+  statusClock_->setAlignment(Qt::AlignCenter);
+  bar->addWidget(statusText_, 1);
+  bar->addPermanentWidget(statusIcon_);
+  bar->addPermanentWidget(statusDate_);
+  bar->addPermanentWidget(statusClock_);
+  connect(statusIcon_, &ClickLabel::clicked, this, [] { fetch::DOERRORLOG("LISTBOX"); });
+  clock_ = new QTimer(this);
+  clock_->setObjectName(QStringLiteral("Timer_Clock"));
+  auto tick = [this] { statusClock_->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); };
+  tick();
+  connect(clock_, &QTimer::timeout, this, tick);
+  clock_->start(1000);
+}
+
+void MainWindow::buildHotKeys() {
+  struct HotKey {
+    QKeySequence key;
+    const char* name;
+    std::function<void()> action;
+  };
+  const HotKey keys[] = {
+      {QKeySequence(Qt::Key_Escape), "HotKey_Escape", [] {}},
+      {QKeySequence(Qt::Key_F1), "HotKey_F1", [this] { HELPFILE(); }},
+      {QKeySequence(Qt::Key_F5), "HotKey_F5", [this] { SHOWMEMOCODE(); }},
+      {QKeySequence(Qt::Key_F7), "HotKey_F7", [this] { hooks().rangeDownload(*this); }},
+      {QKeySequence(Qt::Key_F9), "HotKey_F9", [this] { DOOPENCOMBO(); }},
+      {QKeySequence(Qt::Key_F11), "HotKey_F11", [this] { TESTLOG(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_U), "HotKey_CtrlU", [this] { DOUSERINFO(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_F), "HotKey_CtrlF", [this] { hooks().filterDialog(*this, 1); }},
+  };
+  for (const HotKey& k : keys) {
+    auto* shortcut = new QShortcut(k.key, this);
+    shortcut->setObjectName(QString::fromLatin1(k.name));
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(false);
+    connect(shortcut, &QShortcut::activated, this, [action = k.action] { action(); });
+  }
+}
+
+void MainWindow::applyColours() {
+  const QColor background = colour(core::settings().BGFONT);
+  const QColor text = colour(core::settings().FGFONT);
+  auto paint = [&](QWidget* w) {
+    QPalette p = w->palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+      if (background.isValid()) p.setColor(role, background);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      if (text.isValid()) p.setColor(role, text);
+    w->setPalette(p);
+  };
+  paint(canvas_);
+  canvas_->setAutoFillBackground(true);
+  for (QWidget* w : canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const QString name = w->objectName();
+    if (name == QLatin1String("Combo_PhpBB") || name == QLatin1String("RadioGroup_1") ||
+        name == QLatin1String("Button_Link") || name == QLatin1String("RichEdit_Body")) {
+      w->setPalette(QApplication::palette());
+      continue;
+    }
+    paint(w);
+  }
+}
+
+void MainWindow::canvasResized() {
+  if (initialised_) LAYOUTADJUST(this, kDesignWidth, kDesignHeight);
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  contextMenu_->popup(event->globalPos());
+  event->accept();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // BEFORERELEASE: nothing to add. Closing the main window ends the program,
+  // also while other windows of it are open.
+  event->accept();
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void MainWindow::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
+
+void MainWindow::statusLine(std::string_view text, std::string_view iconWord) {
+  if (iconWord.substr(0, 7) == "ICONONE") {
+    statusIcon_->clear();
+  } else {
+    for (const char* keyword : kStatusIcons) {
+      if (iconWord.substr(0, std::char_traits<char>::length(keyword)) == keyword) {
+        statusIcon_->setPixmap(pixmap(QString::fromLatin1(keyword), 16));
+        statusIcon_->setProperty("iconName", QString::fromLatin1(keyword));
+        break;
+      }
+    }
+  }
+  if (statusIcon_->pixmap().isNull()) statusIcon_->setProperty("iconName", QString());
+  statusText_->setText(qs(text));
+}
+
+void MainWindow::pumpEvents() { QCoreApplication::processEvents(); }
+
+void MainWindow::setCursor(std::string_view kind) { SETNEWCURSOR(std::string(kind)); }
+
+core::WindowGeometry MainWindow::geometryForIni() const {
+  const QRect frame = frameGeometry();
+  return {frame.y(), frame.x(), width(), height()};
+}
+
+void MainWindow::DOSAVEINI() { core::DOSAVEINI(setup_.ini); }
+
+void MainWindow::raiseFromOtherCopy() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+  update();
+}
+
+void MainWindow::DOINIT() { DOINIT(setup_.ini.Forum, kPostDbf, kPostCdx); }
+
+void MainWindow::DOINIT(const std::string& forum, const std::string& dbf, const std::string& cdx) {
+  FILLCOMBOFORUM(forum, dbf, cdx);
+  GETLAYOUT(this);
+  CHANGEFILTER();
+  const int width = static_cast<int>(core::leadingNumber(setup_.ini.Width));
+  const int height = static_cast<int>(core::leadingNumber(setup_.ini.Height));
+  if (width > 0 && height > 0) resize(width, height);
+  initialised_ = true;
+  LAYOUTADJUST(this, kDesignWidth, kDesignHeight);
+  const long row = core::leadingNumber(setup_.ini.Row);
+  const long col = core::leadingNumber(setup_.ini.Col);
+  if (row == 0 && col == 0) {
+    if (QScreen* screen = this->screen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  } else {
+    move(static_cast<int>(col), static_cast<int>(row));
+  }
+}
+
+bool MainWindow::writingRunning() const {
+  return ownLongWork_ > 0 || fetch::rangeRunning() || fetch::codeRefreshFlags().running;
+}
+
+bool MainWindow::busyRefusal() {
+  if (!writingRunning()) return false;
+  core::SAYBARTEXT("busy: wait until the running work has ended", "TEXT");
+  return true;
+}
+
+xbase::Table* MainWindow::postTable() const { return xbase::workAreas().at(fetch::kForumArea); }
+
+}  // namespace postkeep::ui
