@@ -1,6 +1,8 @@
 #include "ui/gui_program.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -11,6 +13,7 @@
 
 #include "core/config_ini.h"
 #include "core/instance.h"
+#include "core/net.h"
 #include "core/schemas.h"
 #include "core/settings.h"
 #include "core/startup.h"
@@ -54,8 +57,20 @@ struct Registrations {
   ~Registrations() {
     fetch::setDownloadView(nullptr);
     core::setWindowGeometryProvider(core::kMainWindow, nullptr);
+    core::setNetWait(nullptr);
   }
 };
+
+// The wait between two attempts to open or lock a table held elsewhere: the
+// windows stay painted meanwhile (input waits until the attempts are over).
+void paintingWait() {
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 100) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    QThread::msleep(5);
+  }
+}
 
 }  // namespace
 
@@ -99,6 +114,7 @@ int runGui(int& argc, char** argv) {
       MainWindow window(setup);
       WindowDownloadView view(window);
       Registrations registered;
+      core::setNetWait(paintingWait);
       core::setUi(&window);
       fetch::setDownloadView(&view);
       core::setWindowGeometryProvider(core::kMainWindow, [&window]() -> std::optional<core::WindowGeometry> {

@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/debug_log.h"
 #include "core/startup.h"
 #include "fetch/code_refresh.h"
 #include "fetch/range_download.h"
@@ -479,6 +480,7 @@ core::WindowGeometry MainWindow::geometryForIni() const {
 void MainWindow::DOSAVEINI() { core::DOSAVEINI(setup_.ini); }
 
 void MainWindow::raiseFromOtherCopy() {
+  core::ONDUMMY({core::timeOfDay(), "raised by a second copy"});
   if (isMinimized()) showNormal();
   show();
   raise();

@@ -9,8 +9,10 @@
 #include <QMessageBox>
 #include <QTest>
 #include <fstream>
+#include <iterator>
 
 #include "core/schemas.h"
+#include "xbase/table.h"
 #include "core/settings.h"
 #include "fetch/download_view.h"
 #include "fetch/forum_table.h"
@@ -56,7 +58,7 @@ std::vector<Post> samplePosts(int count) {
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", (i * 3) % 24, (i * 11) % 60, (i * 13) % 60);
     p.date = date;
     p.time = time;
-    p.author = kAuthors[(i * 5 + i / 3) % 6];
+    p.author = kAuthors[(i / 3 + i / 18) % 6];
     p.topic = (i % 4 ? "Re: Topic " : "Topic ") + std::to_string(p.topicNo);
     p.link = "https://forum.example.org/viewtopic.php?f=2&t=" + std::to_string(p.topicNo);
     p.body = "Post " + std::to_string(i) + " about " + kWords[i % 6] + ".\r\nSecond line, see www.example.org/" +
@@ -126,6 +128,25 @@ std::vector<Row> allRecords() {
   return rows;
 }
 
+void writeForumList(const std::vector<ForumEntry>& rows) {
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::remove(home / core::kForumDirDbf);
+  xbase::Table::create(home / core::kForumDirDbf, core::forumDirFields());
+  auto table = xbase::Table::open(home / core::kForumDirDbf, xbase::OpenMode::Exclusive);
+  for (const ForumEntry& row : rows) {
+    const std::filesystem::path folder = row.folder.empty() ? home : home / row.folder;
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(table->appendBlank());
+    table->setString("FORUMNAME", row.name);
+    table->setString("LOCALPATH", folder.string() + "/");
+    table->setString("FORUMURL", "http://127.0.0.1:9/viewtopic.php");
+    table->setString("THREADSIGN", "?&t=");
+    if (row.deleted) table->deleteRecord();
+    table->commit();
+  }
+  table->close();
+}
+
 BoxWatcher::BoxWatcher() {
   connect(&timer_, &QTimer::timeout, this, &BoxWatcher::poll);
   timer_.start(5);
@@ -193,6 +214,11 @@ OpenWindow::~OpenWindow() {
   view.reset();
   window.reset();
   settle();
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void settle() {

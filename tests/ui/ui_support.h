@@ -73,6 +73,16 @@ std::vector<Row> allRecords();
 // A post read from the record the table stands on.
 Post readPost();
 
+// Rewrites FORUMDIR.DBF in the program folder with these rows; each folder
+// is a subfolder of the program folder (created), or the program folder
+// itself for an empty name.
+struct ForumEntry {
+  std::string name;
+  std::string folder;
+  bool deleted = false;
+};
+void writeForumList(const std::vector<ForumEntry>& rows);
+
 // One message box the window showed.
 struct Box {
   QString title, text;
@@ -127,6 +137,9 @@ class OpenWindow {
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<WindowDownloadView> view;
 };
+
+// The bytes of a file.
+std::string readFile(const std::filesystem::path& path);
 
 // Runs pending events (posted events and timers due) a few times.
 void settle();
