@@ -221,6 +221,7 @@ void MainWindow::buildControls() {
   body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   body_->setLineWrapMode(QTextEdit::WidgetWidth);
   body_->setContextMenuPolicy(Qt::NoContextMenu);
+  body_->setTabChangesFocus(true);
   body_->setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
   place(body_, 300 + offset, 10, 764, 240 - offset);
   connect(body_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {

@@ -19,7 +19,11 @@ void ForumCombo::hidePopup() {
 
 void ForumCombo::focusOutEvent(QFocusEvent* event) {
   QComboBox::focusOutEvent(event);
-  if (event->reason() != Qt::PopupFocusReason) emit focusLost();
+  // Tab and Backtab move on through the window; any other way out of the
+  // selector (a click elsewhere, a key of the window) returns to the grid.
+  const Qt::FocusReason reason = event->reason();
+  if (reason != Qt::PopupFocusReason && reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+    emit focusLost();
 }
 
 void Canvas::resizeEvent(QResizeEvent* event) {

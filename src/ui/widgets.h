@@ -22,7 +22,8 @@ class ClickLabel : public QLabel {
 };
 
 // The forum selector: reports every closing of its list, also when the same
-// item is chosen again or the list is dismissed, after the choice is made.
+// item is chosen again or the list is dismissed, after the choice is made;
+// and losing the focus other than by Tab or Backtab.
 class ForumCombo : public QComboBox {
   Q_OBJECT
 

@@ -292,6 +292,26 @@ TEST(MainWindow, LaterWindowsGoThroughTheHooks) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// Tab walks through the controls in design order and comes back to the grid.
+TEST(MainWindow, TabReachesEveryControl) {
+  ProgramFolder folder;
+  OpenWindow w(folder.start());
+  w.find<QWidget>("Browse_Main")->setFocus();
+  QStringList visited;
+  for (int i = 0; i < 17; ++i) {
+    w.key(Qt::Key_Tab);
+    visited << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(visited, (QStringList{"Combo_PhpBB", "RadioGroup_1_1", "Button_Link", "Text_LINK", "Text_TREADNO",
+                                  "Text_NOOFMSG", "Text_LIKE", "Text_TDATE", "Text_TTIME", "Text_CODLINES",
+                                  "Text_TOPIC", "Text_AUTHOR", "Text_1INFO", "Text_2INFO", "RichEdit_Body",
+                                  "Browse_Main", "Combo_PhpBB"}));
+  // Leaving the forum selector any other way returns to the grid.
+  w.find<QWidget>("Text_TOPIC")->setFocus(Qt::MouseFocusReason);
+  test::settle();
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Browse_Main"));
+}
+
 TEST(MainWindow, HotKeysHelpAndEscape) {
   ProgramFolder folder;
   OpenWindow w(folder.start());
