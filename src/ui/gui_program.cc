@@ -52,15 +52,6 @@ Arguments readArguments(const QStringList& all) {
   return a;
 }
 
-// Removes the window from the places that know it when the run ends.
-struct Registrations {
-  ~Registrations() {
-    fetch::setDownloadView(nullptr);
-    core::setWindowGeometryProvider(core::kMainWindow, nullptr);
-    core::setNetWait(nullptr);
-  }
-};
-
 // The wait between two attempts to open or lock a table held elsewhere: the
 // windows stay painted meanwhile (input waits until the attempts are over).
 void paintingWait() {
@@ -73,6 +64,42 @@ void paintingWait() {
 }
 
 }  // namespace
+
+Session::Session(const core::StartResult& started) {
+  MainWindowSetup setup;
+  setup.ini = started.ini;
+  setup.toolbarDivisor = core::settings().toolbarDivisor;
+  setup.toolbarOffset = core::settings().toolbarOffset;
+  window_ = std::make_unique<MainWindow>(setup);
+  view_ = std::make_unique<WindowDownloadView>(*window_);
+  core::setNetWait(paintingWait);
+  core::setUi(window_.get());
+  fetch::setDownloadView(view_.get());
+  MainWindow* window = window_.get();
+  core::setWindowGeometryProvider(core::kMainWindow, [window]() -> std::optional<core::WindowGeometry> {
+    return window->geometryForIni();
+  });
+}
+
+Session::~Session() {
+  fetch::setDownloadView(nullptr);
+  core::setWindowGeometryProvider(core::kMainWindow, nullptr);
+  core::setNetWait(nullptr);
+  if (&core::ui() == window_.get()) core::setUi(nullptr);
+  view_.reset();
+  window_.reset();
+}
+
+void Session::open() {
+  MainWindow& window = *window_;
+  if (QScreen* screen = window.screen()) {
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+  }
+  window.show();
+  window.DOINIT();
+}
 
 int runGui(int& argc, char** argv) {
   QApplication app(argc, argv);
@@ -107,20 +134,8 @@ int runGui(int& argc, char** argv) {
     if (!started.proceed) {
       code = 1;
     } else {
-      MainWindowSetup setup;
-      setup.ini = started.ini;
-      setup.toolbarDivisor = core::settings().toolbarDivisor;
-      setup.toolbarOffset = core::settings().toolbarOffset;
-      MainWindow window(setup);
-      WindowDownloadView view(window);
-      Registrations registered;
-      core::setNetWait(paintingWait);
-      core::setUi(&window);
-      fetch::setDownloadView(&view);
-      core::setWindowGeometryProvider(core::kMainWindow, [&window]() -> std::optional<core::WindowGeometry> {
-        return window.geometryForIni();
-      });
-
+      Session session(started);
+      MainWindow& window = session.window();
       std::unique_ptr<QSocketNotifier> raiseRequests;
       if (core::SingleInstance* self = core::instance(); self && self->fd() >= 0) {
         self->setRaiseHandler([&window] { window.raiseFromOtherCopy(); });
@@ -128,14 +143,7 @@ int runGui(int& argc, char** argv) {
         QObject::connect(raiseRequests.get(), &QSocketNotifier::activated, [self] { self->serve(); });
       }
 
-      // Centred once at the design size, then the saved forum, size and place.
-      if (QScreen* screen = window.screen()) {
-        QRect frame = window.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window.move(frame.topLeft());
-      }
-      window.show();
-      window.DOINIT();
+      session.open();
       code = app.exec();
       core::setUi(&boxes);
     }

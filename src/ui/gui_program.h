@@ -9,7 +9,35 @@
 // in any case.
 #pragma once
 
+#include <memory>
+
+#include "core/startup.h"
+
 namespace postkeep::ui {
+
+class MainWindow;
+class WindowDownloadView;
+
+// The desktop after the start-up: the main window with its download view,
+// installed as the program's screen, download view and Config.ini geometry,
+// with table waits that keep the windows painted. The program and the window
+// benchmark open it the same way.
+class Session {
+ public:
+  explicit Session(const core::StartResult& started);
+  ~Session();  // takes every registration back
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  MainWindow& window() { return *window_; }
+  // Centred at the design size, shown, then DOINIT (the saved forum, size and
+  // place, the newest post).
+  void open();
+
+ private:
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<WindowDownloadView> view_;
+};
 
 // Runs the program; returns its exit code (0 after the window was closed or
 // when another copy was brought to the front, 1 when the connectivity check

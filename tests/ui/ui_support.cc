@@ -186,33 +186,24 @@ void UrlRecorder::open(const QUrl& url) { opened << url; }
 OpenWindow::OpenWindow(const core::StartResult& started, bool toolbar) {
   resetLayout();
   resetHooks();
-  MainWindowSetup setup;
-  setup.ini = started.ini;
-  setup.toolbarDivisor = toolbar ? 14 : 0;
-  setup.toolbarOffset = toolbar ? 26 : 0;
-  window = std::make_unique<MainWindow>(setup);
-  view = std::make_unique<WindowDownloadView>(*window);
-  core::setUi(window.get());
-  fetch::setDownloadView(view.get());
-  window->show();
-  window->DOINIT();
-  QApplication::setActiveWindow(window.get());
+  EXPECT_EQ(core::settings().toolbarDivisor, toolbar ? 14 : 0);
+  session = std::make_unique<Session>(started);
+  window = &session->window();
+  session->open();
+  QApplication::setActiveWindow(window);
   window->activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window));
   settle();
 }
 
 void OpenWindow::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-  QApplication::setActiveWindow(window.get());
-  QTest::keyClick(window.get(), key, modifiers);
+  QApplication::setActiveWindow(window);
+  QTest::keyClick(window, key, modifiers);
   settle();
 }
 
 OpenWindow::~OpenWindow() {
-  fetch::setDownloadView(nullptr);
-  core::setUi(nullptr);
-  view.reset();
-  window.reset();
+  session.reset();
   settle();
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/startup.h"
 #include "ui/main_window.h"
+#include "ui/gui_program.h"
 #include "ui/window_view.h"
 
 // Readable QString values in test failures.
@@ -119,14 +120,15 @@ class UrlRecorder : public QObject {
   void open(const QUrl& url);
 };
 
-// The main window on the program folder, installed as the program's screen
-// and download view, DOINIT run, shown and active.
+// The main window on the program folder as the program opens it (a
+// ui::Session: installed as the program's screen and download view, shown,
+// DOINIT run), made active. `toolbar` tells that the start-up was given /T.
 class OpenWindow {
  public:
   explicit OpenWindow(const core::StartResult& started, bool toolbar = false);
   ~OpenWindow();
   MainWindow& operator*() { return *window; }
-  MainWindow* operator->() { return window.get(); }
+  MainWindow* operator->() { return window; }
   // Makes the window active and types the key into it.
   void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   template <class T>
@@ -134,8 +136,8 @@ class OpenWindow {
     return window->findChild<T*>(QString::fromLatin1(name));
   }
 
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<WindowDownloadView> view;
+  std::unique_ptr<Session> session;
+  MainWindow* window = nullptr;
 };
 
 // The bytes of a file.
