@@ -85,11 +85,7 @@ std::string padded(const std::string& s, size_t width) { return s + std::string(
 
 std::string msgDate(const Post& p) { return p.date + padded(p.time, 8); }
 
-void selectRow(OpenWindow& w, int row) {
-  QTableView* grid = w.find<QTableView>("Browse_Main");
-  grid->setCurrentIndex(grid->model()->index(row, 0));
-  test::settle();
-}
+void selectRow(OpenWindow& w, int row) { test::selectRow(*w, row); }
 
 class PostDisplay : public ::testing::Test {
  protected:
