@@ -270,7 +270,9 @@ void MainWindow::FINDREPLRTFPROC(const std::string& keyword) {
 void MainWindow::SETTRANSPARENCY(const QString& window, int percent) {
   QWidget* w = topLevel(window);
   if (!w) return;
-  const int alpha = static_cast<int>(2.55 * percent);
+  // The integer part of 2.55 x percent, in whole numbers (2.55 has no exact
+  // binary form: 100 percent must give 255).
+  const int alpha = percent * 255 / 100;
   w->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
 }
 
