@@ -206,9 +206,11 @@ void MainWindow::buildControls() {
 
   textLink_ = textBox("Text_LINK", 40 + offset, 10, 350, 250, false);
   label("Label_TREADNO", "No", 68 + offset, 10, 56);
-  textTreadNo_ = textBox("Text_TREADNO", 68 + offset, 70, 60, 6, true);
+  // The topic and running numbers take as many digits as their fields hold
+  // (TOPICNO 10, NOOFMSG 5), so that a shown number is never cut.
+  textTreadNo_ = textBox("Text_TREADNO", 68 + offset, 70, 60, 10, true);
   label("Label_FORUM", "Msg No.", 96 + offset, 10, 56);
-  textNoOfMsg_ = textBox("Text_NOOFMSG", 96 + offset, 70, 60, 2, true);
+  textNoOfMsg_ = textBox("Text_NOOFMSG", 96 + offset, 70, 60, 5, true);
   label("Label_LIKE", "Like", 124 + offset, 10, 56);
   textLike_ = textBox("Text_LIKE", 124 + offset, 70, 60, 1, true);
   seekKeyword_ = label("SEEK_KEYWORD", "no Kewword", 68 + offset, 140, 90);

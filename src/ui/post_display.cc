@@ -379,6 +379,14 @@ void MainWindow::cleanBodies() {
 
 void MainWindow::detachPostTable() { model_->setTable(nullptr); }
 
+void MainWindow::postTableHeldElsewhere(const std::string& path) {
+  detachPostTable();
+  FORUM_STORE();
+  statusLine(path + " is held by another program", "ICOERROR");
+  msgBox(path + " is held by another program.\nChoose the forum again (F9) when it is free.", "Error open DBF",
+         core::MsgIcon::Exclamation);
+}
+
 void MainWindow::attachPostTable() {
   if (model_->table() != postTable()) DOBROWSEREFRESH(false, postTable() ? postTable()->recNo() : 0);
 }

@@ -68,4 +68,6 @@ void WindowDownloadView::applyFilter(std::string_view expression) { window_.appl
 
 void WindowDownloadView::focusBrowse() { window_.DOBROWSESETFOCUS(); }
 
+void WindowDownloadView::postTableClosed(std::string_view path) { window_.postTableHeldElsewhere(std::string(path)); }
+
 }  // namespace postkeep::ui
