@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -24,19 +23,20 @@
 #include <QToolButton>
 
 #include "core/debug_log.h"
-#include "core/startup.h"
-#include "fetch/code_refresh.h"
-#include "fetch/range_download.h"
-#include "fetch/forum_table.h"
 #include "core/instance.h"
 #include "core/settings.h"
+#include "core/startup.h"
+#include "fetch/code_refresh.h"
 #include "fetch/error_list.h"
-#include "xbase/work_areas.h"
+#include "fetch/forum_table.h"
+#include "fetch/range_download.h"
+#include "ui/convert.h"
 #include "ui/hooks.h"
 #include "ui/icons.h"
 #include "ui/layout_scaling.h"
 #include "ui/post_model.h"
 #include "ui/widgets.h"
+#include "xbase/work_areas.h"
 
 namespace postkeep::ui {
 namespace {
@@ -45,10 +45,6 @@ MainWindow*& theWindow() {
   static MainWindow* window = nullptr;
   return window;
 }
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QColor colour(const core::Rgb& c) { return c.unset() ? QColor() : QColor(c.r, c.g, c.b); }
 
 // Names a control for code, tests and assistive tools alike.
 template <class W>
