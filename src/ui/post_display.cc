@@ -9,7 +9,6 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QRegularExpression>
 #include <QUrl>
 #include <chrono>
 #include <cmath>
@@ -25,6 +24,7 @@
 #include "fetch/renewal.h"
 #include "fetch/text_functions.h"
 #include "ui/hooks.h"
+#include "ui/link_box.h"
 #include "ui/main_window.h"
 #include "ui/post_model.h"
 #include "ui/widgets.h"
@@ -39,15 +39,6 @@ QWidget* topLevel(const QString& name) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == name) return w;
   return nullptr;
-}
-
-// Web addresses, the other schemes a rich-text box marks as links, and mail
-// addresses; what a click may open is decided by DOLINK.
-const QRegularExpression& linkPattern() {
-  static const QRegularExpression pattern(
-      QStringLiteral(R"((?:\b[A-Za-z][A-Za-z0-9+.\-]{1,15}://|\bwww\.|\bmailto:)[^\s<>"]+)"
-                     R"(|[A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)+)"));
-  return pattern;
 }
 
 // The number of lines a text occupies split at its line ends and wrapped at
@@ -132,28 +123,8 @@ void MainWindow::showPost(const std::optional<PostRecord>& shown) {
 
 // The body as plain text, with the addresses in it marked as links.
 void MainWindow::setBodyText(const QString& text) {
-  QString plain = text;
-  plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  body_->setPlainText(plain);
-  bodyLinks_.clear();
-  QTextCursor cursor(body_->document());
-  QRegularExpressionMatchIterator it = linkPattern().globalMatch(plain);
-  while (it.hasNext()) {
-    QRegularExpressionMatch m = it.next();
-    QString link = m.captured();
-    while (!link.isEmpty() && QStringLiteral(".,;:!?)]}'").contains(link.back())) link.chop(1);
-    if (link.isEmpty()) continue;
-    QTextCharFormat format;
-    format.setAnchor(true);
-    format.setAnchorHref(QStringLiteral("#%1").arg(bodyLinks_.size()));
-    format.setForeground(body_->palette().color(QPalette::Link));
-    format.setFontUnderline(true);
-    cursor.setPosition(static_cast<int>(m.capturedStart()));
-    cursor.setPosition(static_cast<int>(m.capturedStart() + link.size()), QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(format);
-    bodyLinks_.push_back(link.toStdString());
-  }
+  body_->setPlainText(text);
+  bodyLinks_ = markLinks(body_);
   body_->moveCursor(QTextCursor::Start);
 }
 
@@ -267,7 +238,8 @@ void MainWindow::FINDREPLRTFPROC(const std::string& keyword) {
 void MainWindow::SETTRANSPARENCY(const QString& window, int percent) {
   QWidget* w = topLevel(window);
   if (!w) return;
-  const int alpha = static_cast<int>(2.55 * percent);
+  // The integer part of 2.55 x percent, in whole numbers: 100 gives 255.
+  const int alpha = percent * 255 / 100;
   w->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
 }
 
