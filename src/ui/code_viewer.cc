@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMenuBar>
-#include <QPointer>
 
 #include "core/settings.h"
 #include "ui/link_box.h"
@@ -11,21 +10,19 @@
 namespace postkeep::ui {
 namespace {
 
-QPointer<CodeViewer>& openViewer() {
-  static QPointer<CodeViewer> viewer;
-  return viewer;
-}
-
-constexpr MemoWindowKind kShowMemo{core::kCodeWindow, "Show Code", "RichEdit_Code", "CODE"};
-
-MemoGeometry codeGeometry(const core::IniValues& ini) {
-  return {ini.MemoRow, ini.MemoCol, ini.MemoWidth, ini.MemoHeight, ini.FontSize};
-}
+constexpr MemoWindowKind kShowMemo{.name = core::kCodeWindow,
+                                   .caption = "Show Code",
+                                   .box = "RichEdit_Code",
+                                   .copy = "CODE",
+                                   .row = &core::IniValues::MemoRow,
+                                   .col = &core::IniValues::MemoCol,
+                                   .width = &core::IniValues::MemoWidth,
+                                   .height = &core::IniValues::MemoHeight};
 
 }  // namespace
 
 CodeViewer::CodeViewer(MainWindow& main, const core::IniValues& atStart)
-    : MemoWindow(main, kShowMemo, codeGeometry(atStart)) {
+    : MemoWindow(main, kShowMemo, atStart) {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu"));
   bar->setPalette(QApplication::palette());
@@ -44,7 +41,7 @@ CodeViewer::CodeViewer(MainWindow& main, const core::IniValues& atStart)
 
 CodeViewer::~CodeViewer() = default;
 
-CodeViewer* CodeViewer::current() { return openViewer(); }
+CodeViewer* CodeViewer::current() { return qobject_cast<CodeViewer*>(openWindow(kShowMemo.name)); }
 
 void CodeViewer::SHOWMEMOFORM(MainWindow& main, const core::IniValues& atStart) {
   if (CodeViewer* open = current()) {
@@ -53,7 +50,6 @@ void CodeViewer::SHOWMEMOFORM(MainWindow& main, const core::IniValues& atStart) 
     return;
   }
   auto* viewer = new CodeViewer(main, atStart);
-  openViewer() = viewer;
   viewer->showCurrentCode();
   viewer->open();
   MainWindow::SETTRANSPARENCY(QString::fromLatin1(core::kCodeWindow), 100);
@@ -62,11 +58,6 @@ void CodeViewer::SHOWMEMOFORM(MainWindow& main, const core::IniValues& atStart) 
 void CodeViewer::showCurrentCode() {
   const std::optional<PostRecord> post = main_.currentPost();
   box()->setPlainText(post ? QString::fromStdString(post->code) : QString());
-}
-
-void CodeViewer::closeEvent(QCloseEvent* event) {
-  if (openViewer() == this) openViewer() = nullptr;
-  MemoWindow::closeEvent(event);
 }
 
 }  // namespace postkeep::ui

@@ -26,9 +26,6 @@ class CodeViewer : public MemoWindow {
 
   // Shows the current post's code.
   void showCurrentCode();
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace postkeep::ui

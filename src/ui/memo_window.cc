@@ -5,11 +5,13 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <map>
 
 #include "core/settings.h"
 #include "core/startup.h"
@@ -40,9 +42,14 @@ int positive(const std::string& text, int fallback) {
   return value > 0 ? static_cast<int>(value) : fallback;
 }
 
+std::map<std::string, QPointer<MemoWindow>>& openWindows() {
+  static std::map<std::string, QPointer<MemoWindow>> windows;
+  return windows;
+}
+
 }  // namespace
 
-MemoWindow::MemoWindow(MainWindow& main, const MemoWindowKind& kind, const MemoGeometry& geometry)
+MemoWindow::MemoWindow(MainWindow& main, const MemoWindowKind& kind, const core::IniValues& atStart)
     : QMainWindow(&main, Qt::Window), main_(main), kind_(kind) {
   const QString name = QString::fromLatin1(kind.name);
   named(this, name);
@@ -57,7 +64,7 @@ MemoWindow::MemoWindow(MainWindow& main, const MemoWindowKind& kind, const MemoG
   }
 
   box_ = named(new LinkBox(this), QString::fromLatin1(kind.box));
-  box_->setFont(QFont(QStringLiteral("Arial"), positive(geometry.fontSize, 16)));
+  box_->setFont(QFont(QStringLiteral("Arial"), positive(atStart.FontSize, 16)));
   box_->setPalette(QApplication::palette());
   setCentralWidget(box_);
   connect(box_, &LinkBox::linkClicked, this, [this](const QString& link) { main_.DOLINK(link.toStdString()); });
@@ -79,17 +86,23 @@ MemoWindow::MemoWindow(MainWindow& main, const MemoWindowKind& kind, const MemoG
   addHotKey(QKeySequence(Qt::Key_Escape), "HotKey_Escape", [this] { close(); });
   addHotKey(QKeySequence(Qt::Key_F1), "HotKey_F1", [] {});
 
-  resize(positive(geometry.width, 1024), positive(geometry.height, 800));
-  move(static_cast<int>(core::leadingNumber(geometry.col)), static_cast<int>(core::leadingNumber(geometry.row)));
+  resize(positive(atStart.*kind.width, 1024), positive(atStart.*kind.height, 800));
+  move(static_cast<int>(core::leadingNumber(atStart.*kind.col)), static_cast<int>(core::leadingNumber(atStart.*kind.row)));
 
   core::setWindowGeometryProvider(kind_.name, [this] { return geometryForIni(); });
   main_.installEventFilter(this);
+  openWindows()[kind_.name] = this;
 }
 
 MemoWindow::~MemoWindow() {
   // A window closed has handed its place in Config.ini back already, maybe
   // to a newer window of its kind.
   if (!closing_) core::setWindowGeometryProvider(kind_.name, nullptr);
+}
+
+MemoWindow* MemoWindow::openWindow(const char* name) {
+  const auto it = openWindows().find(name);
+  return it == openWindows().end() ? nullptr : it->second.data();
 }
 
 void MemoWindow::open() {
@@ -121,6 +134,7 @@ void MemoWindow::closeEvent(QCloseEvent* event) {
   if (!closing_) {
     closing_ = true;
     core::setWindowGeometryProvider(kind_.name, nullptr);
+    if (openWindow(kind_.name) == this) openWindows().erase(kind_.name);
   }
   QMainWindow::closeEvent(event);
 }

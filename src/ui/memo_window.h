@@ -33,19 +33,25 @@ struct MemoWindowKind {
   const char* caption;
   const char* box;      // name of the text box
   const char* copy;     // RTF2CLIP's name of the box
-};
-
-// The place and size of a window as Config.ini keeps them, as text.
-struct MemoGeometry {
-  std::string row, col, width, height, fontSize;
+  // The window's place and size among the values of Config.ini.
+  std::string core::IniValues::*row;
+  std::string core::IniValues::*col;
+  std::string core::IniValues::*width;
+  std::string core::IniValues::*height;
 };
 
 class MemoWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  MemoWindow(MainWindow& main, const MemoWindowKind& kind, const MemoGeometry& geometry);
+  // The window at the place and size, and with the font size, of the
+  // Config.ini values read at start.
+  MemoWindow(MainWindow& main, const MemoWindowKind& kind, const core::IniValues& atStart);
   ~MemoWindow() override;
+
+  // The open window of that name (the newest made and not closed), nullptr
+  // when none.
+  static MemoWindow* openWindow(const char* name);
 
   LinkBox* box() const { return box_; }
   // Whether the window has been closed (it is deleted soon after).

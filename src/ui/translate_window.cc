@@ -14,16 +14,14 @@
 namespace postkeep::ui {
 namespace {
 
-QPointer<TranslateWindow>& openWindow() {
-  static QPointer<TranslateWindow> window;
-  return window;
-}
-
-constexpr MemoWindowKind kTranslateMemo{core::kTranslateWindow, "Translate Body", "RichEdit_Translate", "TRANSLATE"};
-
-MemoGeometry translateGeometry(const core::IniValues& ini) {
-  return {ini.TranslateRow, ini.TranslateCol, ini.TranslateWidth, ini.TranslateHeight, ini.FontSize};
-}
+constexpr MemoWindowKind kTranslateMemo{.name = core::kTranslateWindow,
+                                        .caption = "Translate Body",
+                                        .box = "RichEdit_Translate",
+                                        .copy = "TRANSLATE",
+                                        .row = &core::IniValues::TranslateRow,
+                                        .col = &core::IniValues::TranslateCol,
+                                        .width = &core::IniValues::TranslateWidth,
+                                        .height = &core::IniValues::TranslateHeight};
 
 std::string currentBody(const MainWindow& main) {
   const std::optional<PostRecord> post = main.currentPost();
@@ -33,13 +31,15 @@ std::string currentBody(const MainWindow& main) {
 }  // namespace
 
 TranslateWindow::TranslateWindow(MainWindow& main, const core::IniValues& atStart)
-    : MemoWindow(main, kTranslateMemo, translateGeometry(atStart)) {
+    : MemoWindow(main, kTranslateMemo, atStart) {
   addHotKey(QKeySequence(Qt::CTRL | Qt::Key_V), "HotKey_CtrlV", [this] { FROMCLIPBOARD(); });
 }
 
 TranslateWindow::~TranslateWindow() = default;
 
-TranslateWindow* TranslateWindow::current() { return openWindow(); }
+TranslateWindow* TranslateWindow::current() {
+  return qobject_cast<TranslateWindow*>(openWindow(kTranslateMemo.name));
+}
 
 void TranslateWindow::TRANSLATEMEMOFORM(MainWindow& main, const core::IniValues& atStart) {
   if (TranslateWindow* open = current()) {
@@ -48,7 +48,6 @@ void TranslateWindow::TRANSLATEMEMOFORM(MainWindow& main, const core::IniValues&
     return;
   }
   auto* window = new TranslateWindow(main, atStart);
-  openWindow() = window;
   window->open();
   QTimer::singleShot(0, window, &TranslateWindow::ONINITTRANSLATE);
 }
@@ -98,7 +97,6 @@ void TranslateWindow::runRequests() {
 void TranslateWindow::closeEvent(QCloseEvent* event) {
   pending_.reset();
   slot_.cancel();
-  if (openWindow() == this) openWindow() = nullptr;
   MemoWindow::closeEvent(event);
 }
 

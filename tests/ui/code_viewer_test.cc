@@ -85,10 +85,11 @@ TEST_F(CodeViewerTest, FollowsTheGridWithItsOpacity) {
   EXPECT_EQ(viewer(), nullptr);
 }
 
-TEST_F(CodeViewerTest, TransparencyMenuEntries) {
+// A click on the main window's SHOW_CODE opens the viewer too; its menu
+// offers ten opacities.
+TEST_F(CodeViewerTest, OpenedByTheCodeMarkerWithItsTransparencyMenu) {
   addPosts(test::viewerPosts());
-  w().find<QWidget>("SHOW_CODE");
-  hooks().showCode(*w(), w()->setup().ini);
+  QTest::mouseClick(w().find<QWidget>("SHOW_CODE"), Qt::LeftButton);
   ASSERT_NE(viewer(), nullptr);
   auto* menu = viewer()->findChild<QMenu*>(QStringLiteral("Menu_Transparency"));
   ASSERT_NE(menu, nullptr);
@@ -120,10 +121,7 @@ TEST_F(CodeViewerTest, CopyAndLinks) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Main"));
 
   test::UrlRecorder urls;
-  QTextCursor at(box()->document());
-  at.setPosition(static_cast<int>(box()->toPlainText().indexOf(QStringLiteral("example.org"))));
-  QTest::mouseClick(box()->viewport(), Qt::LeftButton, {}, box()->cursorRect(at).center());
-  test::settle();
+  test::clickText(box(), QStringLiteral("example.org"));
   ASSERT_EQ(urls.opened.size(), 1);
   EXPECT_EQ(urls.opened[0].toString(), QStringLiteral("https://example.org/doc"));
 }

@@ -86,10 +86,7 @@ TEST_F(TranslateWindowTest, RoundTripWithNonAsciiTextAndAnAmpersand) {
 
   // A click on the address opens it through DOLINK.
   test::UrlRecorder urls;
-  QTextCursor at(box()->document());
-  at.setPosition(static_cast<int>(box()->toPlainText().indexOf(QStringLiteral("example.org"))));
-  QTest::mouseClick(box()->viewport(), Qt::LeftButton, {}, box()->cursorRect(at).center());
-  test::settle();
+  test::clickText(box(), QStringLiteral("example.org"));
   ASSERT_EQ(urls.opened.size(), 1);
   EXPECT_EQ(urls.opened[0].toString(), QStringLiteral("https://example.org/a?b=1&c=2"));
 
@@ -151,28 +148,31 @@ TEST_F(TranslateWindowTest, ServiceFailuresShowTheirBoxAndKeepTheText) {
   struct Case {
     const char* name;
     test::FakeReply reply;
-    bool down;
+    enum { Answers, NoBinding, Down } service;
     QString boxStart, boxEnd;  // empty: no box, the box is emptied
   } cases[] = {
-      {"404", {404, "<html>Not Found</html>", "text/html"}, false, " Error None descripion (        404 )", ""},
-      {"500", {500, "oops", "text/plain"}, false, " Error None descripion (        500 )", ""},
-      {"web page", {200, "<html><body>Sorry</body></html>", "text/html"}, false, "", ""},
-      {"service down", {}, true, " Error Couldn't connect to server", "(          7 )"},
+      {"404", {404, "<html>Not Found</html>", "text/html"}, Case::Answers, " Error None descripion (        404 )", ""},
+      {"500", {500, "oops", "text/plain"}, Case::Answers, " Error None descripion (        500 )", ""},
+      {"web page", {200, "<html><body>Sorry</body></html>", "text/html"}, Case::Answers, "", ""},
+      {"no HTTP binding", {}, Case::NoBinding, "Microsoft XML Core Services (MSXML) 6.0 is not installed.", ""},
+      {"service down", {}, Case::Down, " Error Couldn't connect to server", "(          7 )"},
   };
   size_t requests = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     box()->setPlainText(QStringLiteral("<<kept>>"));
     translator_.answer(c.reply);
-    if (c.down) translator_.stop();
+    if (c.service == Case::NoBinding) fetch::setHttpFactory(nullptr);
+    if (c.service == Case::Down) translator_.stop();
     BoxWatcher boxes;
     QGuiApplication::clipboard()->setText(QStringLiteral("Hallo"));
     key(Qt::Key_V, Qt::ControlModifier);
-    if (c.down) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }));
-    } else {
+    if (c.service == Case::Answers) {
       waitForRequests(++requests);
+    } else {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }));
     }
+    tools::installCurlHttp();
     if (c.boxStart.isEmpty()) {
       EXPECT_TRUE(boxes.boxes.empty());
       EXPECT_EQ(box()->toPlainText(), QString());

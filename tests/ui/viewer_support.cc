@@ -17,6 +17,13 @@ QWidget* topLevel(const char* name) {
   return nullptr;
 }
 
+void clickText(QTextEdit* box, const QString& text) {
+  QTextCursor at(box->document());
+  at.setPosition(static_cast<int>(box->toPlainText().indexOf(text)));
+  QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->cursorRect(at).center());
+  settle();
+}
+
 std::vector<Post> viewerPosts() {
   Post plain, code, plainToo;
   plain.topicNo = 1;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextEdit>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,6 +35,9 @@ std::string translationReply(const std::vector<std::pair<std::string, std::strin
 
 // The top-level window of that name, nullptr when none.
 QWidget* topLevel(const char* name);
+
+// Clicks the box's text where `text` first stands in it.
+void clickText(QTextEdit* box, const QString& text);
 
 // Posts with and without code, the newest last: "no code", "code", "no code
 // either", each with its own body.
