@@ -24,6 +24,7 @@
 #include "fetch/renewal.h"
 #include "fetch/text_functions.h"
 #include "ui/hooks.h"
+#include "ui/layout_scaling.h"
 #include "ui/link_box.h"
 #include "ui/main_window.h"
 #include "ui/post_model.h"
@@ -98,6 +99,8 @@ void MainWindow::showPost(const std::optional<PostRecord>& shown) {
   textCodLines_->setText(QString::number(post.codLines));
   textTopic_->setText(qs(post.topic));
   textLink_->setText(qs(post.link));
+  // Long values show their beginning.
+  for (QLineEdit* box : canvas_->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) box->setCursorPosition(0);
   setBodyText(qs(post.body));
 
   const bool hasCode = !post.code.empty();
@@ -155,7 +158,7 @@ void MainWindow::DOBROWSEREFRESH(bool fitWidths, uint32_t recno) {
   FORUM_STORE();
   browse_->viewport()->update();
   DOBROWSESETFOCUS();
-  if (fitWidths) browse_->resizeColumnsToContents();
+  if (fitWidths) fitColumns(browse_, canvas_->width() / static_cast<double>(kDesignWidth));
 }
 
 void MainWindow::DOBROWSESETFOCUS(bool flag) {

@@ -172,43 +172,59 @@ TEST(MainWindow, ToolbarSwitchMovesTheControlsDown) {
 }
 
 // Controls keep their proportions at any size: each one is its design
-// rectangle times the canvas factors, fonts by the smaller factor, and the
-// zoom factors of the dialogs are the window size over 800 x 600.
+// rectangle times the canvas factors (with /T the toolbar takes the design's
+// top 26 rows), fonts by the smaller factor, no two overlap, and the zoom
+// factors of the dialogs are the window size over 800 x 600.
 TEST(MainWindow, ResizingKeepsEveryControlInProportion) {
   ProgramFolder folder;
-  OpenWindow w(folder.start());
-  const std::map<QString, QRect> design = designGeometry();
-  QWidget* canvas = w->centralWidget();
-  for (const QSize size : {QSize(800, 600), QSize(1200, 600), QSize(1024, 800), QSize(640, 900)}) {
-    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-    w->resize(size);
-    test::settle();
-    ASSERT_EQ(w->size(), size);
-    const ZoomFactors zoom = GETZOOMFACTOR();
-    EXPECT_DOUBLE_EQ(zoom.horizontal, size.width() / 800.0);
-    EXPECT_DOUBLE_EQ(zoom.vertical, size.height() / 600.0);
-    const double h = canvas->width() / 800.0;
-    const double v = canvas->height() / static_cast<double>(kDesignCanvasHeight);
-    for (const char* name : kControls) {
-      if (std::string_view(name) == "RadioGroup_1") continue;  // widened to its buttons
-      QWidget* c = w.find<QWidget>(name);
-      const QRect d = design.at(QString::fromLatin1(name).toUpper());
-      EXPECT_NEAR(c->x(), d.x() * h, 1) << name;
-      EXPECT_NEAR(c->y(), d.y() * v, 1) << name;
-      EXPECT_NEAR(c->width(), d.width() * h, 1.5) << name;
-      EXPECT_NEAR(c->height(), d.height() * v, 1.5) << name;
-      if (std::string_view(name) != "ProgressBar_1") {
-        EXPECT_NEAR(c->font().pointSizeF(), 11 * std::min(h, v), 0.01) << name;
+  for (const bool toolbar : {false, true}) {
+    SCOPED_TRACE(toolbar ? "/T" : "without /T");
+    OpenWindow w(folder.start(toolbar ? std::vector<std::string>{"/T"} : std::vector<std::string>{}), toolbar);
+    const int offset = toolbar ? 26 : 0;
+    const std::map<QString, QRect> design = designGeometry();
+    QWidget* canvas = w->centralWidget();
+    for (const QSize size : {QSize(800, 600), QSize(1200, 600), QSize(1024, 800), QSize(640, 900)}) {
+      SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+      w->resize(size);
+      test::settle();
+      ASSERT_EQ(w->size(), size);
+      const ZoomFactors zoom = GETZOOMFACTOR();
+      EXPECT_DOUBLE_EQ(zoom.horizontal, size.width() / 800.0);
+      EXPECT_DOUBLE_EQ(zoom.vertical, size.height() / 600.0);
+      const double h = canvas->width() / 800.0;
+      const double v = canvas->height() / static_cast<double>(kDesignCanvasHeight - offset);
+      for (const char* name : kControls) {
+        QWidget* c = w.find<QWidget>(name);
+        const QRect d = design.at(QString::fromLatin1(name).toUpper());
+        const int row = d.y() >= offset ? d.y() - offset : d.y();
+        EXPECT_NEAR(c->x(), d.x() * h, 1) << name;
+        EXPECT_NEAR(c->y(), row * v, 1) << name;
+        EXPECT_NEAR(c->height(), d.height() * v, 1.5) << name;
+        if (std::string_view(name) != "RadioGroup_1") {  // widened to its buttons
+          EXPECT_NEAR(c->width(), d.width() * h, 1.5) << name;
+        }
+        if (std::string_view(name) != "ProgressBar_1" && std::string_view(name) != "RadioGroup_1") {
+          EXPECT_NEAR(c->font().pointSizeF(), 11 * std::min(h, v), 0.01) << name;
+        }
+        EXPECT_TRUE(canvas->rect().contains(c->geometry())) << name;
+        for (const char* other : kControls)
+          if (std::string_view(name) < std::string_view(other)) {
+            EXPECT_FALSE(c->geometry().intersects(w.find<QWidget>(other)->geometry())) << name << " " << other;
+          }
+      }
+      // The radio buttons are 87 x factor apart, each caption in full, the
+      // group's font no larger than the others'.
+      QWidget* group = w.find<QWidget>("RadioGroup_1");
+      const auto buttons = group->findChildren<QRadioButton*>();
+      ASSERT_EQ(buttons.size(), 4);
+      EXPECT_NEAR(buttons[3]->x() - buttons[2]->x(), 87 * h, 1);
+      EXPECT_LE(group->font().pointSizeF(), 11 * std::min(h, v) + 0.01);
+      for (QRadioButton* b : buttons) {
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_TRUE(group->rect().contains(b->geometry()));
       }
     }
-    // The radio buttons are 87 x factor apart.
-    const auto buttons = w.find<QWidget>("RadioGroup_1")->findChildren<QRadioButton*>();
-    ASSERT_EQ(buttons.size(), 4);
-    EXPECT_NEAR(buttons[3]->x() - buttons[2]->x(), 87 * h, 1);
   }
-  // Nothing lies outside the canvas.
-  for (const char* name : kControls)
-    EXPECT_TRUE(canvas->rect().contains(w.find<QWidget>(name)->geometry())) << name;
 }
 
 // Every picture the windows name is drawn, in colour and, disabled, in grey.
