@@ -241,7 +241,8 @@ void MainWindow::FINDREPLRTFPROC(const std::string& keyword) {
 void MainWindow::SETTRANSPARENCY(const QString& window, int percent) {
   QWidget* w = topLevel(window);
   if (!w) return;
-  // The integer part of 2.55 x percent, in whole numbers: 100 gives 255.
+  // The integer part of 2.55 x percent, in whole numbers (2.55 has no exact
+  // binary form: 100 percent must give 255).
   const int alpha = percent * 255 / 100;
   w->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
 }

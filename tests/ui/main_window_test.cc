@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QScreen>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/config_ini.h"
 #include "core/settings.h"
 #include "ui/hooks.h"
 #include "ui/icons.h"
@@ -353,6 +356,60 @@ TEST(MainWindow, TabReachesEveryControl) {
                                   "Browse_Main", "Combo_PhpBB"}));
   // Leaving the forum selector any other way returns to the grid.
   w.find<QWidget>("Text_TOPIC")->setFocus(Qt::MouseFocusReason);
+  test::settle();
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Browse_Main"));
+}
+
+// The window opens at the saved size; Row 0 and Col 0 centre it, anything
+// else places it there; "&Save CONFIG.INI" writes the window's place and size
+// and the current forum.
+TEST(MainWindow, SavedPlaceAndSizeAndSavingThem) {
+  ProgramFolder folder;
+  struct Case {
+    const char *row, *col;
+    bool centred;
+  };
+  for (const Case& c : {Case{"0", "0", true}, Case{"0", "5", false}, Case{"40", "30", false}}) {
+    SCOPED_TRACE(std::string(c.row) + "," + c.col);
+    core::StartResult started = folder.start();
+    started.ini.Width = "420";
+    started.ini.Height = "380";
+    started.ini.Row = c.row;
+    started.ini.Col = c.col;
+    OpenWindow w(started);
+    EXPECT_EQ(w->size(), QSize(420, 380));
+    const QRect frame = w->frameGeometry();
+    if (c.centred) {
+      EXPECT_EQ(frame.center(), w->screen()->availableGeometry().center());
+    } else {
+      EXPECT_EQ(frame.topLeft(), QPoint(std::stoi(c.col), std::stoi(c.row)));
+    }
+  }
+  core::StartResult started = folder.start();
+  OpenWindow w(started);
+  w->resize(900, 650);
+  w->move(30, 40);
+  test::settle();
+  w.find<QAction>("Menu_SAVEINI")->trigger();
+  core::IniValues saved;
+  core::LOADCONFIG(saved);
+  EXPECT_EQ(saved.Width, "900");
+  EXPECT_EQ(saved.Height, "650");
+  EXPECT_EQ(saved.Col, std::to_string(w->frameGeometry().x()));
+  EXPECT_EQ(saved.Row, std::to_string(w->frameGeometry().y()));
+  EXPECT_EQ(saved.Forum, "HMG Forum");  // CWORKPHPBB, read back without its trailing blanks
+  EXPECT_EQ(core::settings().CWORKPHPBB.rfind("HMG Forum", 0), 0u);
+  EXPECT_EQ(saved.MemoWidth, started.ini.MemoWidth);  // no code viewer open: the values read at start
+}
+
+// F9 focuses the forum selector and drops its list down.
+TEST(MainWindow, F9OpensTheForumList) {
+  ProgramFolder folder;
+  OpenWindow w(folder.start());
+  w.key(Qt::Key_F9);
+  auto* combo = w.find<QComboBox>("Combo_PhpBB");
+  EXPECT_TRUE(combo->view()->isVisible());
+  combo->hidePopup();
   test::settle();
   EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Browse_Main"));
 }
