@@ -68,7 +68,9 @@ TEST_F(CodeViewerTest, FollowsTheGridWithItsOpacity) {
       EXPECT_EQ(core::settings().NTRANSPARENT, s.menuPercent);
     }
     EXPECT_EQ(alpha(), s.alpha);
-    if (s.row >= 0) EXPECT_EQ(box()->toPlainText(), code(s.row).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (s.row >= 0) {
+      EXPECT_EQ(box()->toPlainText(), code(s.row).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
   }
 
   selectRow(1);
