@@ -87,7 +87,8 @@ MemoWindow::MemoWindow(MainWindow& main, const MemoWindowKind& kind, const core:
   addHotKey(QKeySequence(Qt::Key_F1), "HotKey_F1", [] {});
 
   resize(positive(atStart.*kind.width, 1024), positive(atStart.*kind.height, 800));
-  move(static_cast<int>(core::leadingNumber(atStart.*kind.col)), static_cast<int>(core::leadingNumber(atStart.*kind.row)));
+  const long col = core::leadingNumber(atStart.*kind.col), row = core::leadingNumber(atStart.*kind.row);
+  move(static_cast<int>(col), static_cast<int>(row));
 
   core::setWindowGeometryProvider(kind_.name, [this] { return geometryForIni(); });
   main_.installEventFilter(this);

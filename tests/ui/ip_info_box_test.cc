@@ -42,7 +42,8 @@ class IpInfoBoxTest : public test::ViewerTest {
 };
 
 TEST_F(IpInfoBoxTest, BoxShowsTheServiceAnswerAndBothAddresses) {
-  info_.answer({200, "\x1b[92m{\n  \"ip\": \"203.0.113.7\",\n  \"city\": \"Z\xC3\xBCrich\"\n}\x1b[39m\n", "text/plain"});
+  info_.answer(
+      {200, "\x1b[92m{\n  \"ip\": \"203.0.113.7\",\n  \"city\": \"Z\xC3\xBCrich\"\n}\x1b[39m\n", "text/plain"});
   struct Case {
     const char* name;
     test::FakeReply publicReply;

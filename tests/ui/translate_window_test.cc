@@ -82,7 +82,8 @@ TEST_F(TranslateWindowTest, RoundTripWithNonAsciiTextAndAnAmpersand) {
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, "/translate_a/single?client=gtx&sl=auto&tl=EN&dt=t");
   EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(requests[0].body, "q=Gr%C3%BC%C3%9Fe+%26+K%C3%BCsse,+Anna%0D%0Asiehe+https%3A//example.org/a%3Fb%3D1%26c%3D2");
+  EXPECT_EQ(requests[0].body,
+            "q=Gr%C3%BC%C3%9Fe+%26+K%C3%BCsse,+Anna%0D%0Asiehe+https%3A//example.org/a%3Fb%3D1%26c%3D2");
 
   // A click on the address opens it through DOLINK.
   test::UrlRecorder urls;
@@ -224,8 +225,9 @@ TEST_F(TranslateWindowTest, StalledServiceLeavesTheWindowsUsableUntilTheTimeOut)
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1300));  // the second call's whole time-out
   EXPECT_EQ(translator_.requests().size(), 3u);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral(" Error Timeout was reached"))) << boxes.boxes[0].text.toStdString();
-  EXPECT_TRUE(boxes.boxes[0].text.endsWith(QStringLiteral("(         28 )"))) << boxes.boxes[0].text.toStdString();
+  const QString& text = boxes.boxes[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral(" Error Timeout was reached"))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("(         28 )"))) << text.toStdString();
   EXPECT_EQ(box()->toPlainText(), QStringLiteral("<<Thanks, it works.>>"));
 }
 
