@@ -7,7 +7,6 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QRegularExpression>
 #include <QUrl>
 #include <chrono>
 
@@ -24,6 +23,7 @@
 #include "ui/convert.h"
 #include "ui/hooks.h"
 #include "ui/layout_scaling.h"
+#include "ui/link_box.h"
 #include "ui/main_window.h"
 #include "ui/post_model.h"
 #include "ui/widgets.h"
@@ -31,15 +31,6 @@
 
 namespace postkeep::ui {
 namespace {
-
-// Web addresses, the other schemes a rich-text box marks as links, and mail
-// addresses; what a click may open is decided by DOLINK.
-const QRegularExpression& linkPattern() {
-  static const QRegularExpression pattern(
-      QStringLiteral(R"((?:\b[A-Za-z][A-Za-z0-9+.\-]{1,15}://|\bwww\.|\bmailto:)[^\s<>"]+)"
-                     R"(|[A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)+)"));
-  return pattern;
-}
 
 // The number of lines a text occupies split at its line ends and wrapped at
 // `width` columns (xBase MLCOUNT).
@@ -129,24 +120,7 @@ void MainWindow::setBodyText(const QString& text) {
   plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   body_->setPlainText(plain);
-  bodyLinks_.clear();
-  QTextCursor cursor(body_->document());
-  QRegularExpressionMatchIterator it = linkPattern().globalMatch(plain);
-  while (it.hasNext()) {
-    QRegularExpressionMatch m = it.next();
-    QString link = m.captured();
-    while (!link.isEmpty() && QStringLiteral(".,;:!?)]}'").contains(link.back())) link.chop(1);
-    if (link.isEmpty()) continue;
-    QTextCharFormat format;
-    format.setAnchor(true);
-    format.setAnchorHref(QStringLiteral("#%1").arg(bodyLinks_.size()));
-    format.setForeground(body_->palette().color(QPalette::Link));
-    format.setFontUnderline(true);
-    cursor.setPosition(static_cast<int>(m.capturedStart()));
-    cursor.setPosition(static_cast<int>(m.capturedStart() + link.size()), QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(format);
-    bodyLinks_.push_back(link.toStdString());
-  }
+  bodyLinks_ = markLinks(body_);
   body_->moveCursor(QTextCursor::Start);
 }
 
