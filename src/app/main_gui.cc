@@ -1,4 +1,5 @@
 // postkeep: the desktop program.
+#include "editors/register.h"
 #include "tools/http_curl.h"
 #include "ui/gui_program.h"
 
@@ -8,5 +9,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 int main(int argc, char** argv) {
   postkeep::tools::installCurlHttp();
+  postkeep::editors::registerEditors();
   return postkeep::ui::runGui(argc, argv);
 }
