@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "editors/controls.h"
+#include "editors/forum_editor.h"
 #include "editors/register.h"
 #include "xbase/table.h"
 #include "xbase/work_areas.h"
@@ -18,6 +19,7 @@
 namespace postkeep::editors::test {
 
 Desk::Desk(const std::vector<std::string>& switches) {
+  resetPickerStartFolder();
   const core::StartResult started = folder_.start(switches);
   open_ = std::make_unique<ui::test::OpenWindow>(started, !switches.empty());
   window().resize(ui::kDesignWidth, ui::kDesignHeight);
