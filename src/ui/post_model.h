@@ -29,6 +29,8 @@ class PostModel : public QAbstractTableModel {
   xbase::Table* table() const { return table_; }
   // Reads the rows again after the order, the filter or the records changed.
   void reload();
+  // Whether every row is known (the rows are found a slice at a time).
+  bool complete() const { return true; }
 
   // The row of a record, -1 when it is not among the rows.
   int rowOf(uint32_t recno);
