@@ -175,6 +175,8 @@ void TableEditor::build() {
   list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   list_->horizontalHeader()->setHighlightSections(false);
   list_->horizontalHeader()->setSectionsClickable(false);
+  // Columns fit the rows on screen, as the post grid's do.
+  list_->horizontalHeader()->setResizeContentsPrecision(0);
   QVariantList widths;
   for (int column = 0; const EditorColumn& c : design_.columns) {
     widths << c.width;
