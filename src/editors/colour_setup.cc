@@ -1,14 +1,11 @@
 #include "editors/colour_setup.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
-#include <QShortcut>
 #include <QTableView>
 #include <cmath>
 #include <exception>
@@ -19,7 +16,6 @@
 #include "editors/controls.h"
 #include "editors/table_editor.h"
 #include "editors/tables.h"
-#include "ui/icons.h"
 #include "ui/layout_scaling.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
@@ -37,14 +33,8 @@ xbase::Table* colourTable() { return xbase::workAreas().at(kArea); }
 class ColourSetup : public LoopWindow {
  public:
   ColourSetup() {
-    named(this, kWindow);
-    setWindowTitle(QStringLiteral("Color"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setWindowIcon(ui::icon(QStringLiteral("KESTREL")));
-    setFont(QFont(QStringLiteral("Arial"), 11));
+    setUpWindow(this, kWindow, "Color", false);
     const core::Settings& s = core::settings();
-    paintColours(this, s.BGFONT, s.FGFONT);
 
     auto button = [this](const char* name, const char* caption, int row, int col, int width, int height) {
       auto* b = named(new QPushButton(QString::fromLatin1(caption), this), name);
@@ -79,11 +69,6 @@ class ColourSetup : public LoopWindow {
     backSwatch_ = swatch("Label_001", 10, 1);
     textSwatch_ = swatch("Label_002", 40, 2);
     connect(button("BUTTON_OK", "&Save", 10, 240, 64, 56), &QPushButton::clicked, this, [] { DOSAVEANDEXIT(); });
-
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setObjectName(QStringLiteral("HotKey_Escape"));
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
   }
 
   QLineEdit* box(int which) const { return which == 1 ? background_ : foreground_; }
@@ -107,11 +92,7 @@ class ColourSetup : public LoopWindow {
     setFixedSize(static_cast<int>(std::lround(kColourWidth * zoom.horizontal)),
                  static_cast<int>(std::lround(kColourHeight * zoom.vertical)));
     ui::LAYOUTADJUST(this, kColourWidth, kColourHeight);
-    if (QScreen* screen = this->screen()) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      move(frame.topLeft());
-    }
+    centreOnScreen(this);
     COLOR_STORE();
     fillSwatches();
   }

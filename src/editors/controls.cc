@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBoundaryFinder>
 
 #include "ui/icons.h"
@@ -126,6 +128,30 @@ LoopWindow* openWindow(const QString& name) {
     if (window && window->objectName() == name && window->isOpen()) return window;
   }
   return nullptr;
+}
+
+void setUpWindow(QWidget* window, const char* name, const char* title, bool onTop) {
+  named(window, name);
+  window->setWindowTitle(QString::fromLatin1(title));
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint;
+  if (onTop) flags |= Qt::WindowStaysOnTopHint;
+  window->setWindowFlags(flags);
+  window->setWindowIcon(ui::icon(QStringLiteral("KESTREL")));
+  window->setFont(QFont(QStringLiteral("Arial"), 11));
+  paintColours(window, core::settings().BGFONT, core::settings().FGFONT);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  escape->setObjectName(QStringLiteral("HotKey_Escape"));
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+}
+
+void centreOnScreen(QWidget* window) {
+  if (QScreen* screen = window->screen()) {
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+  }
 }
 
 void bringToFront(QWidget* window, QWidget* focus) {

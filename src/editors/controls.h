@@ -85,6 +85,12 @@ class FieldBox : public QLineEdit {
   std::string loadedBytes_;
 };
 
+// The frame of an editor window: object and accessible name, title, icon
+// KESTREL, font Arial 11, background BGFONT and text FGFONT, a close box
+// but no minimise or maximise box, and Escape closing it. `onTop`: it
+// stays on top of other windows.
+void setUpWindow(QWidget* window, const char* name, const char* title, bool onTop);
+void centreOnScreen(QWidget* window);
 // Brings a window to the front and gives the focus to one of its controls.
 void bringToFront(QWidget* window, QWidget* focus);
 

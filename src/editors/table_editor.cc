@@ -1,20 +1,17 @@
 #include "editors/table_editor.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
-#include <QShortcut>
 #include <QTableView>
 #include <cmath>
 #include <memory>
 
 #include "core/debug_log.h"
 #include "core/net.h"
-#include "editors/tables.h"
 #include "core/schemas.h"
 #include "core/ui.h"
+#include "editors/tables.h"
 #include "ui/icons.h"
 #include "ui/layout_scaling.h"
 #include "xbase/table.h"
@@ -24,14 +21,6 @@ namespace postkeep::editors {
 namespace {
 
 xbase::Table* tableIn(int area) { return xbase::workAreas().at(area); }
-
-void centreOnScreen(QWidget* window) {
-  if (QScreen* screen = window->screen()) {
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-  }
-}
 
 }  // namespace
 
@@ -122,14 +111,8 @@ xbase::Table* TableEditor::table() const { return tableIn(design_.area); }
 FieldBox* TableEditor::box(const char* name) const { return findChild<FieldBox*>(QString::fromLatin1(name)); }
 
 void TableEditor::build() {
-  named(this, design_.window);
-  setWindowTitle(QString::fromLatin1(design_.title));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
-  setWindowIcon(ui::icon(QStringLiteral("KESTREL")));
-  setFont(QFont(QStringLiteral("Arial"), 11));
+  setUpWindow(this, design_.window, design_.title, true);
   const core::Settings& s = core::settings();
-  paintColours(this, s.BGFONT, s.FGFONT);
 
   xbase::Table* t = table();
   for (const EditorControl& c : design_.controls) {
@@ -203,11 +186,6 @@ void TableEditor::build() {
     button->setGeometry(b.col, 103, b.width, 63);
     connect(button, &PictureButton::clicked, this, [action = b.action] { action(); });
   }
-
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setObjectName(QStringLiteral("HotKey_Escape"));
-  escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void TableEditor::showEvent(QShowEvent* event) {

@@ -1,5 +1,6 @@
 // The real program under Xvfb, driven with xdotool: the forum list editor
-// from the menu, keyboard only, and the list postkeep-cli reads afterwards.
+// from the menu, keyboard only, the list postkeep-cli reads afterwards, and
+// the end of the program while the editor is open.
 // Skipped when Xvfb or xdotool is missing.
 #include <fcntl.h>
 #include <signal.h>
@@ -153,6 +154,9 @@ TEST(RealProgram, TheForumListEditorFromTheKeyboard) {
   const std::string last = listed.substr(listed.rfind('\n', listed.size() - 2) + 1);
   EXPECT_EQ(last, "Xvfb Forum\t" + home + "xvfb/\thttp://127.0.0.1:9/viewtopic.php\t?t=\n") << listed;
 
+  // E&xit with the editor open again: the program ends all the same.
+  display.keys(main, "alt+d p");
+  ASSERT_FALSE(trimmed(display.window("^FORUMDIR$", 30)).empty());
   display.keys(main, "alt+m x");
   EXPECT_EQ(program.wait(30), 0);
 }
