@@ -26,7 +26,6 @@ namespace {
 
 using test::control;
 using test::Desk;
-using test::whileOpen;
 
 constexpr const char* kWindow = "COLOR_SETUP";
 
@@ -42,7 +41,7 @@ QColor swatch(QWidget& w, const char* name) { return control<QLabel>(w, name)->p
 QColor qcolor(const core::Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 void colours(Desk& desk, const std::function<void(QWidget&)>& script) {
-  EXPECT_TRUE(whileOpen(kWindow, [&] { desk.menu("Menu_COLOR"); }, script));
+  EXPECT_TRUE(desk.edit("Menu_COLOR", kWindow, script));
 }
 
 // The colour picker answered with this colour (or cancelled).
@@ -70,7 +69,8 @@ TEST(ColourSetup, ShowsTheStoredNumbersInOneWindowHoldingTheTable) {
     EXPECT_EQ(swatch(w, "Label_001"), qcolor(back));
     EXPECT_EQ(swatch(w, "Label_002"), qcolor(text));
     EXPECT_EQ(control<QLabel>(w, "Label_001")->toolTip(), QStringLiteral("press me"));
-    for (const char* name : {"BUTTON_001", "BUTTON_002", "BUTTON_OK"}) EXPECT_NE(control<QPushButton>(w, name), nullptr);
+    for (const char* name : {"BUTTON_001", "BUTTON_002", "BUTTON_OK"})
+      EXPECT_NE(control<QPushButton>(w, name), nullptr);
     EXPECT_EQ(w.size(), QSize(330, 100));
     const QPoint centre = w.screen()->availableGeometry().center();
     EXPECT_LE((w.frameGeometry().center() - centre).manhattanLength(), 2);
@@ -203,7 +203,7 @@ TEST(ColourSetup, TheUnsetColourIsDrawnInTheDefaultColours) {
     EXPECT_EQ(swatch(w, "Label_002"), QApplication::palette().color(QPalette::WindowText));
   });
   // The editors' lists draw their rows in the list's own colours.
-  EXPECT_TRUE(whileOpen("EDIT_HTMLSIGN", [&] { desk.menu("Menu_HTMLSIGN"); }, [&](QWidget& w) {
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
     QTableView* list = control<QTableView>(w, "Browse_1");
     const QModelIndex first = list->model()->index(0, 0);
     EXPECT_FALSE(list->model()->data(first, Qt::BackgroundRole).isValid());
@@ -214,7 +214,7 @@ TEST(ColourSetup, TheUnsetColourIsDrawnInTheDefaultColours) {
 TEST(ColourSetup, APickReachesAnOpenEditorsListAtOnce) {
   Desk desk;
   test::DialogAnswer answer = pickerAnswer(QColor(0, 128, 0));
-  EXPECT_TRUE(whileOpen("EDIT_HTMLSIGN", [&] { desk.menu("Menu_HTMLSIGN"); }, [&](QWidget& editor) {
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& editor) {
     QTableView* list = control<QTableView>(editor, "Browse_1");
     colours(desk, [&](QWidget& w) {
       control<QPushButton>(w, "BUTTON_001")->click();

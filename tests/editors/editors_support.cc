@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <cstdio>
 #include <filesystem>
 
@@ -46,6 +47,10 @@ void Desk::menu(const char* action) {
   a->trigger();
 }
 
+bool Desk::edit(const char* action, const char* name, const std::function<void(QWidget&)>& script) {
+  return whileOpen(name, [&] { menu(action); }, script);
+}
+
 bool whileOpen(const char* name, const std::function<void()>& open, const std::function<void(QWidget&)>& script) {
   bool ran = false;
   QTimer poll;
@@ -66,6 +71,11 @@ bool whileOpen(const char* name, const std::function<void()>& open, const std::f
   poll.stop();
   ui::test::settle();
   return ran;
+}
+
+void press(QWidget& window, const char* button) {
+  control<QToolButton>(window, button)->click();
+  ui::test::settle();
 }
 
 void keys(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers) {

@@ -33,6 +33,9 @@ class Desk {
   // Chooses an entry of the menu "&Database" ("Menu_PHPBB", "Menu_HTMLSIGN",
   // "Menu_AUTOR", "Menu_COLOR").
   void menu(const char* action);
+  // Opens the window `name` from the menu entry and runs `script` on it while
+  // it is open (see whileOpen); true when it opened.
+  bool edit(const char* action, const char* name, const std::function<void(QWidget&)>& script);
 
  private:
   ui::test::ProgramFolder folder_;
@@ -53,6 +56,8 @@ T* control(QWidget& window, const char* name) {
   return found;
 }
 
+// Presses a button of the editor (Button_New, Button_Save, Button_Del).
+void press(QWidget& window, const char* button);
 // Types keys into the widget that has the focus in this window, letting a
 // button pressed by its access key finish its click.
 void keys(QWidget& window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

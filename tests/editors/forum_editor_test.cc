@@ -23,26 +23,21 @@ namespace postkeep::editors {
 namespace {
 
 using test::control;
+using test::press;
 using test::Desk;
 using test::TableRow;
-using test::whileOpen;
 
 const std::vector<const char*> kFields = {"FORUMNAME", "LOCALPATH", "FORUMURL", "THREADSIGN"};
 
 std::vector<TableRow> forumList() { return test::tableRows("FORUMDIR.DBF", kFields); }
 
 void editForums(Desk& desk, const std::function<void(QWidget&)>& script) {
-  EXPECT_TRUE(whileOpen("EDIT_PHPBB", [&] { desk.menu("Menu_PHPBB"); }, script));
+  EXPECT_TRUE(desk.edit("Menu_PHPBB", "EDIT_PHPBB", script));
 }
 
 void fill(QWidget& w, const std::vector<std::string>& values) {
   const char* boxes[] = {"Text_FORUMNAME", "Text_LOCALPATH", "Text_FORUMURL", "Text_SIGN"};
   for (size_t i = 0; i < values.size(); ++i) control<FieldBox>(w, boxes[i])->setText(QString::fromStdString(values[i]));
-}
-
-void press(QWidget& w, const char* button) {
-  control<QToolButton>(w, button)->click();
-  ui::test::settle();
 }
 
 // Switches the main window to the forum at this position of its selector.
@@ -273,7 +268,7 @@ TEST(ForumEditor, DeletedForumsStayHiddenFromTheSwitchWhileAnotherEditorIsOpen) 
   ui::test::writeForumList({{"Alpha", "alpha"}, {"Beta", "beta", true}, {"Gamma", "gamma"}});
   desk.window().FILLCOMBOFORUM("Alpha");
   ui::test::settle();
-  EXPECT_TRUE(whileOpen("EDIT_HTMLSIGN", [&] { desk.menu("Menu_HTMLSIGN"); }, [&](QWidget&) {
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget&) {
     switchTo(desk, 2);
     EXPECT_EQ(core::settings().CWORKPATH, desk.folder().folder() + "gamma/");
   }));

@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::control;
+using test::press;
 using test::Desk;
-using test::whileOpen;
 
 struct WindowCase {
   const char* menu;
@@ -60,7 +60,7 @@ TEST_P(HeldTableTest, TheWindowDoesNotOpenAfterTheThirtyAttempts) {
   ASSERT_TRUE(other.holding());
 
   ui::test::BoxWatcher boxes;
-  EXPECT_FALSE(whileOpen(c.window, [&] { desk.menu(c.menu); }, [](QWidget&) {}));
+  EXPECT_FALSE(desk.edit(c.menu, c.window, [](QWidget&) {}));
   EXPECT_EQ(core::netLastAttempts(), core::kNetAttempts);
   EXPECT_EQ(waits, core::kNetAttempts);
   ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -108,11 +108,6 @@ bool refusedWriteReported(const ui::test::BoxWatcher& boxes, const char* file) {
   return false;
 }
 
-void press(QWidget& w, const char* button) {
-  control<QToolButton>(w, button)->click();
-  ui::test::settle();
-}
-
 struct RefusedCase {
   const char* what;
   std::function<void(QWidget&)> act;          // the change the file refuses
@@ -139,7 +134,7 @@ TEST(RefusedWrite, TheRecordStaysAsItWasAndTheEditorUsable) {
     const fs::path file = desk.folder().path() / "FORUMDIR.DBF";
     const std::vector<test::TableRow> before = test::tableRows("FORUMDIR.DBF", fields);
     const std::string bytes = ui::test::readFile(file);
-    EXPECT_TRUE(whileOpen("EDIT_PHPBB", [&] { desk.menu("Menu_PHPBB"); }, [&](QWidget& w) {
+    EXPECT_TRUE(desk.edit("Menu_PHPBB", "EDIT_PHPBB", [&](QWidget& w) {
       auto* list = control<QTableView>(w, "Browse_1");
       {
         ui::test::BoxWatcher boxes;
@@ -173,7 +168,7 @@ TEST(RefusedWrite, TheColourSetupSaysSoAndStaysOpen) {
   const fs::path file = desk.folder().path() / "COLOR.DBF";
   const std::string bytes = ui::test::readFile(file);
   const core::Rgb before = core::settings().FGFONT;
-  EXPECT_TRUE(whileOpen("COLOR_SETUP", [&] { desk.menu("Menu_COLOR"); }, [&](QWidget& w) {
+  EXPECT_TRUE(desk.edit("Menu_COLOR", "COLOR_SETUP", [&](QWidget& w) {
     control<QLineEdit>(w, "Text_FOREGRAUND")->setText(QStringLiteral("255"));
     {
       ui::test::BoxWatcher boxes;
@@ -235,7 +230,7 @@ TEST(FullDisk, TheNewRecordIsRefusedAndTheEditorGoesOnOnceThereIsRoom) {
   const std::vector<test::TableRow> before = test::tableRows("FORUMDIR.DBF", fields);
   disk.fill();
 
-  EXPECT_TRUE(whileOpen("EDIT_PHPBB", [&] { desk.menu("Menu_PHPBB"); }, [&](QWidget& w) {
+  EXPECT_TRUE(desk.edit("Menu_PHPBB", "EDIT_PHPBB", [&](QWidget& w) {
     auto* list = control<QTableView>(w, "Browse_1");
     {
       ui::test::BoxWatcher boxes;
@@ -268,7 +263,7 @@ TEST(ReadOnlyTable, TheEditorSaysSoAtOnceAndDoesNotOpen) {
   const fs::path file = desk.folder().path() / "NOTUSER.DBF";
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ui::test::BoxWatcher boxes;
-  EXPECT_FALSE(whileOpen("EDIT_USER", [&] { desk.menu("Menu_AUTOR"); }, [](QWidget&) {}));
+  EXPECT_FALSE(desk.edit("Menu_AUTOR", "EDIT_USER", [](QWidget&) {}));
   EXPECT_EQ(waits, 0);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error open DBF"));

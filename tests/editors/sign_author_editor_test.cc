@@ -23,13 +23,8 @@ namespace postkeep::editors {
 namespace {
 
 using test::control;
+using test::press;
 using test::Desk;
-using test::whileOpen;
-
-void press(QWidget& w, const char* button) {
-  control<QToolButton>(w, button)->click();
-  ui::test::settle();
-}
 
 void setBoxes(QWidget& w, const std::vector<std::pair<const char*, std::string>>& values) {
   for (const auto& [name, value] : values) control<FieldBox>(w, name)->setText(QString::fromStdString(value));
@@ -54,7 +49,7 @@ TEST(SignEditor, ANewPairCountsFromTheNextCleaningRunOn) {
   for (ui::test::Post& p : posts) p.body = "A [kestrel] hovers over " + p.body;
   ui::test::appendPosts(posts);
 
-  EXPECT_TRUE(whileOpen("EDIT_HTMLSIGN", [&] { desk.menu("Menu_HTMLSIGN"); }, [&](QWidget& w) {
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
     press(w, "Button_New");
     setBoxes(w, {{"Text_HTMLSIGN", "[kestrel]"}, {"Text_CHANGETO", "Falco tinnunculus"}});
     press(w, "Button_Save");
@@ -82,7 +77,7 @@ TEST(SignEditor, SavingDoesNotReloadTheSignListInMemory) {
   fetch::DOFILLHTMLSIGN();
   const std::vector<core::SignPair> loaded = core::settings().AHTMLSIGN;
   ASSERT_EQ(loaded.size(), 115u);
-  EXPECT_TRUE(whileOpen("EDIT_HTMLSIGN", [&] { desk.menu("Menu_HTMLSIGN"); }, [&](QWidget& w) {
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
     press(w, "Button_New");
     setBoxes(w, {{"Text_HTMLSIGN", "[kestrel]"}, {"Text_CHANGETO", "Falco"}});
     press(w, "Button_Save");
@@ -95,7 +90,7 @@ TEST(SignEditor, SavingDoesNotReloadTheSignListInMemory) {
 TEST(SignEditor, AMarkedPairIsLeftOutWhenTheListIsLoadedAgain) {
   Desk desk;
   const int ampersand = 111;  // pair 112: "&amp;" becomes "&"
-  EXPECT_TRUE(whileOpen("EDIT_HTMLSIGN", [&] { desk.menu("Menu_HTMLSIGN"); }, [&](QWidget& w) {
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
     selectRow(w, ampersand);
     EXPECT_EQ(control<FieldBox>(w, "Text_HTMLSIGN")->text(), QStringLiteral("&amp;"));
     press(w, "Button_Del");
@@ -112,7 +107,7 @@ TEST(SignEditor, BytesThatAreNoUtf8SurviveASaveOfTheOtherField) {
   Desk desk;
   const int german = 92;  // pair 93: "Alles ausw" + byte 0x84 + "hlen"
   const std::string sign = std::string("Alles ausw\x84hlen");
-  EXPECT_TRUE(whileOpen("EDIT_HTMLSIGN", [&] { desk.menu("Menu_HTMLSIGN"); }, [&](QWidget& w) {
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
     selectRow(w, german);
     setBoxes(w, {{"Text_CHANGETO", "select all"}});
     press(w, "Button_Save");
@@ -146,7 +141,7 @@ TEST(AuthorEditor, AnIgnoredAuthorsPostsAreHiddenByTheAuthorFilter) {
   Desk desk;
   ui::test::appendPosts(ui::test::samplePosts(36));
   const std::string forum = core::settings().CWORKPHPBB;
-  EXPECT_TRUE(whileOpen("EDIT_USER", [&] { desk.menu("Menu_AUTOR"); }, [&](QWidget& w) {
+  EXPECT_TRUE(desk.edit("Menu_AUTOR", "EDIT_USER", [&](QWidget& w) {
     press(w, "Button_New");
     setBoxes(w, {{"Text_PHPFORUM", forum}, {"Text_USERNAME", "eve"}});
     press(w, "Button_Save");

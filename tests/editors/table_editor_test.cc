@@ -22,9 +22,9 @@ namespace postkeep::editors {
 namespace {
 
 using test::control;
+using test::press;
 using test::Desk;
 using test::TableRow;
-using test::whileOpen;
 
 struct Box {
   const char* name;
@@ -92,14 +92,10 @@ class TableEditorTest : public ::testing::TestWithParam<EditorCase> {
   std::filesystem::path file() const { return desk_->folder().path() / GetParam().file; }
   // Opens the editor from its menu entry and runs the script while it is open.
   void edit(const std::function<void(QWidget&)>& script) {
-    EXPECT_TRUE(whileOpen(GetParam().window, [&] { desk_->menu(GetParam().menu); }, script));
+    EXPECT_TRUE(desk_->edit(GetParam().menu, GetParam().window, script));
   }
   FieldBox* box(QWidget& w, size_t i) { return control<FieldBox>(w, GetParam().boxes[i].name); }
   QTableView* list(QWidget& w) { return control<QTableView>(w, "Browse_1"); }
-  void press(QWidget& w, const char* button) {
-    control<QToolButton>(w, button)->click();
-    ui::test::settle();
-  }
   // The texts the boxes show.
   std::vector<std::string> shown(QWidget& w) {
     std::vector<std::string> out;
@@ -123,7 +119,8 @@ TEST_P(TableEditorTest, OpensOnTheFirstRecordAndHoldsItsTableWhileOpen) {
     EXPECT_EQ(l->currentIndex().row(), 0);
     for (int column = 0; const char* header : c.headers)
       EXPECT_EQ(l->model()->headerData(column++, Qt::Horizontal).toString(), QString::fromLatin1(header));
-    for (const char* button : {"Button_New", "Button_Save", "Button_Del"}) EXPECT_NE(control<QToolButton>(w, button), nullptr);
+    for (const char* button : {"Button_New", "Button_Save", "Button_Del"})
+      EXPECT_NE(control<QToolButton>(w, button), nullptr);
     EXPECT_EQ(test::focusName(), "Browse_1");
     // Nominal 800 x 220 by the main window's factors (1) and 0.9, centred.
     EXPECT_EQ(w.size(), QSize(720, 198));
