@@ -172,6 +172,29 @@ TEST(ColourSetup, ATypedNumberCountsOnlyWithSaveAndIsBackAfterARestart) {
   EXPECT_EQ(core::settings().FGFONT, (core::Rgb{255, 0, 0}));
 }
 
+TEST(ColourSetup, WorksFromTheKeyboardAlone) {
+  Desk desk;
+  test::DialogAnswer answer = pickerAnswer(QColor(0, 0, 255));
+  colours(desk, [&](QWidget& w) {
+    test::keys(w, Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(answer.answered, 1);
+    EXPECT_EQ(control<QLineEdit>(w, "Text_BACKGROUND")->text(), QStringLiteral("16711680"));
+    // Back in the window (the picker has closed), the tab chain: the two
+    // buttons, the two numbers, Save.
+    QApplication::setActiveWindow(&w);
+    QStringList chain{test::focusName()};
+    for (int i = 0; i < 5; ++i) {
+      test::keys(w, Qt::Key_Tab);
+      chain << test::focusName();
+    }
+    EXPECT_EQ(chain, (QStringList{"BUTTON_001", "BUTTON_002", "Text_BACKGROUND", "Text_FOREGRAUND", "BUTTON_OK",
+                                  "BUTTON_001"}));
+    test::keys(w, Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(w.isVisible());
+  });
+  EXPECT_EQ(stored()[0], 16711680);
+}
+
 TEST(ColourSetup, TheNumberBoxesTakeNineCharactersOfANumber) {
   Desk desk;
   colours(desk, [&](QWidget& w) {

@@ -72,6 +72,22 @@ TEST_P(HeldTableTest, TheWindowDoesNotOpenAfterTheThirtyAttempts) {
   EXPECT_EQ(ui::test::readFile(file), bytes);
 }
 
+TEST_P(HeldTableTest, AMissingTableIsReportedWithoutAnAttempt) {
+  const WindowCase& c = GetParam();
+  Desk desk;
+  int waits = 0;
+  core::setNetWait([&waits] { ++waits; });
+  fs::remove(desk.folder().path() / c.file);
+  ui::test::BoxWatcher boxes;
+  EXPECT_FALSE(desk.edit(c.menu, c.window, [](QWidget&) {}));
+  EXPECT_EQ(waits, 0);
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(c.file) + QStringLiteral(" not found"));
+  EXPECT_EQ(boxes.boxes[1].text, QStringLiteral("Error open DBF"));
+  EXPECT_EQ(boxes.boxes[1].title, QString::fromLatin1(c.file));
+  EXPECT_FALSE(fs::exists(desk.folder().path() / c.file));
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, HeldTableTest, ::testing::ValuesIn(kWindows),
                          [](const ::testing::TestParamInfo<WindowCase>& info) {
                            return std::string(info.param.window).substr(info.param.window[0] == 'E' ? 5 : 0);
