@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -149,6 +150,22 @@ void MainWindow::buildControls() {
   connect(browse_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int section) { HEADSORT(section + 1); });
   connect(browse_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { rowChanged(); });
+  // Rows found above the known ones must not move what the grid shows.
+  connect(model_, &PostModel::rowsPrepended, this, [this](int count) {
+    QScrollBar* bar = browse_->verticalScrollBar();
+    const int value = bar->value();
+    browse_->doItemsLayout();
+    bar->setValue(value + count);
+  });
+  connect(model_, &PostModel::scanProgress, this, [this](qint64 read, qint64 total, qint64 found) {
+    if (writingRunning()) return;
+    statusText_->setText(QStringLiteral("reading posts: %L1 of %L2, %L3 shown").arg(read).arg(total).arg(found));
+    scanShown_ = true;
+  });
+  connect(model_, &PostModel::scanFinished, this, [this] {
+    if (scanShown_) statusText_->clear();
+    scanShown_ = false;
+  });
 
   combo_ = named(new ForumCombo(canvas_), "Combo_PhpBB");
   combo_->addItem(QString());
@@ -466,6 +483,10 @@ void MainWindow::statusLine(std::string_view text, std::string_view iconWord) {
   }
   if (statusIcon_->pixmap().isNull()) statusIcon_->setProperty("iconName", QString());
   statusText_->setText(qs(text));
+  scanShown_ = false;
+  // A run that writes reports every post it stores: the rows on screen are
+  // read again, so that they show what it changed.
+  if (writingRunning()) model_->forgetRowTexts();
 }
 
 void MainWindow::pumpEvents() { QCoreApplication::processEvents(); }

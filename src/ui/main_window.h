@@ -208,6 +208,7 @@ class MainWindow : public QMainWindow, public Screen {
   std::vector<std::string> bodyLinks_;  // link texts of the body, by anchor number
   int ownLongWork_ = 0;                 // runs of this window that write
   int appliedRadio_ = 1;                // the quick filter value in force
+  bool scanShown_ = false;              // the status line shows the grid's search
   bool initialised_ = false;
 };
 
