@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBrush>
 #include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,6 +246,39 @@ TEST(ColourSetup, APickReachesAnOpenEditorsListAtOnce) {
     });
     EXPECT_EQ(test::rowColours(list, 0, 0).background, QColor(0, 128, 0));
   }));
+}
+
+// Counts the paintings of a widget.
+class Paints : public QObject {
+ public:
+  explicit Paints(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+TEST(ColourSetup, APickRepaintsTheGridsRepliesAtOnce) {
+  Desk desk;
+  ui::test::appendPosts(ui::test::samplePosts(8));
+  desk.window().DOBROWSEREFRESH();
+  ui::test::settle();
+  QTableView* grid = desk.window().browse();
+  int reply = -1;
+  for (int row = 0; row < grid->model()->rowCount() && reply < 0; ++row)
+    if (grid->model()->index(row, 1).data().toString().startsWith(QStringLiteral("Re:"))) reply = row;
+  ASSERT_GE(reply, 0);
+  test::DialogAnswer answer = pickerAnswer(QColor(0, 0, 255));
+  colours(desk, [&](QWidget& w) {
+    Paints paints(grid->viewport());
+    control<QPushButton>(w, "BUTTON_001")->click();
+    ui::test::settle();
+    EXPECT_GT(paints.count, 0);
+    EXPECT_EQ(grid->model()->index(reply, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 0, 255));
+  });
 }
 
 TEST(ColourSetup, ATableWithoutARecordShowsZeroAndSaveChangesNothing) {
