@@ -18,6 +18,7 @@
 
 #include "core/settings.h"
 #include "ui/hooks.h"
+#include "ui/icons.h"
 #include "ui/layout_scaling.h"
 #include "ui_support.h"
 
@@ -208,6 +209,34 @@ TEST(MainWindow, ResizingKeepsEveryControlInProportion) {
   // Nothing lies outside the canvas.
   for (const char* name : kControls)
     EXPECT_TRUE(canvas->rect().contains(w.find<QWidget>(name)->geometry())) << name;
+}
+
+// Every picture the windows name is drawn, in colour and, disabled, in grey.
+TEST(MainWindow, EveryNamedPictureIsDrawn) {
+  for (const char* name : {"KESTREL", "MYSAVE", "MYEXIT", "MYPHPBB", "MYHTML", "MYUSER", "MYCOLOR", "MYINFO32",
+                           "MYEMAIL32", "MYGO", "MYRELOAD", "MYALLCODE", "MYCLEAN32", "MYFILTER", "MYCLIP",
+                           "MYNETWORK", "MYSTOP", "MYFOLDER", "MYNEW", "MYDEL", "ICOGO", "ICOERROR", "ICORELOAD",
+                           "ICOREDO", "ICOCLEAN"}) {
+    SCOPED_TRACE(name);
+    const QImage picture = icon(QString::fromLatin1(name)).pixmap(32).toImage();
+    ASSERT_FALSE(picture.isNull());
+    int opaque = 0, coloured = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (c.alpha() > 200) ++opaque;
+        if (c.alpha() > 200 && c.saturation() > 60) ++coloured;
+      }
+    EXPECT_GT(opaque, 100);
+    EXPECT_GT(coloured, 20);
+    const QImage grey = icon(QString::fromLatin1(name)).pixmap(32, QIcon::Disabled).toImage();
+    int tinted = 0;
+    for (int y = 0; y < grey.height(); ++y)
+      for (int x = 0; x < grey.width(); ++x)
+        if (grey.pixelColor(x, y).saturation() >= 10) ++tinted;
+    EXPECT_EQ(tinted, 0);
+  }
+  EXPECT_TRUE(icon(QStringLiteral("NOSUCHPICTURE")).isNull());
 }
 
 TEST(MainWindow, StatusLineIconKeywords) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
@@ -308,6 +309,29 @@ TEST_F(PostDisplay, DeletedPostsAreHidden) {
   const std::vector<uint32_t> shown = gridRecords(w());
   EXPECT_EQ(shown, byKey(rows_, msgDate));
   for (uint32_t recno : {3u, 10u, 60u}) EXPECT_EQ(std::count(shown.begin(), shown.end(), recno), 0);
+}
+
+// Rows found in the background go above the known ones without moving what
+// the grid shows: the selected post stays where it is on screen.
+TEST(GridRows, RowsFoundLaterKeepTheGridInPlace) {
+  ProgramFolder folder;
+  OpenWindow w(folder.start());
+  test::appendPosts(test::samplePosts(3000));
+  w->DOBROWSEREFRESH();
+  PostModel* model = w->postModel();
+  QTableView* grid = w->browse();
+  ASSERT_FALSE(model->complete());
+  ASSERT_LT(model->rowCount(), 3000);
+  const uint32_t selected = w->currentPost()->recno;
+  const uint32_t top = model->recnoAt(grid->rowAt(0));
+  QSignalSpy spy(model, &PostModel::rowsPrepended);
+  while (!model->complete()) QCoreApplication::processEvents();
+  test::settle();
+  EXPECT_GT(spy.count(), 0);
+  EXPECT_EQ(model->rowCount(), 3000);
+  EXPECT_EQ(w->currentPost()->recno, selected);
+  EXPECT_EQ(grid->currentIndex().row(), 2999);
+  EXPECT_EQ(model->recnoAt(grid->rowAt(0)), top);
 }
 
 // A post with NOOFMSG 0 opens its topic with "&start=0".
