@@ -73,7 +73,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QMainWindow(par
   canvas->setObjectName(QStringLiteral("FORUM_Client"));
   canvas_ = canvas;
   setCentralWidget(canvas_);
-  setCanvasDesignSize(this, QSize(kDesignWidth, kDesignCanvasHeight));
+  // With /T the toolbar takes the top rows the design leaves it.
+  setCanvasDesignArea(this, QRect(0, setup_.toolbarOffset, kDesignWidth, kDesignCanvasHeight - setup_.toolbarOffset));
   QFont font(QStringLiteral("Arial"), 11);
   canvas_->setFont(font);
 
@@ -145,6 +146,7 @@ void MainWindow::buildControls() {
   browse_->setContextMenuPolicy(Qt::NoContextMenu);
   browse_->setTabKeyNavigation(false);
   browse_->setProperty("designColumnWidths", QVariantList{100, 200, 60, 60});
+  browse_->setProperty("designRowHeight", 22);
   for (int column = 0; const int width : {100, 200, 60, 60}) browse_->setColumnWidth(column++, width);
   place(browse_, 10 + offset, 370, 404, 284);
   connect(browse_->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -191,7 +193,8 @@ void MainWindow::buildControls() {
     radioButtons_->addButton(button, value++);
   }
   radioButtons_->button(1)->setChecked(true);
-  place(radioGroup_, 152 + offset, 10, 4 * 80, 24);
+  // Four buttons 80 wide; the group has the width of the left column.
+  place(radioGroup_, 152 + offset, 10, 350, 24);
   connect(radioButtons_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) CHANGEFILTER();
   });

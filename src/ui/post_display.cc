@@ -25,6 +25,7 @@
 #include "fetch/renewal.h"
 #include "fetch/text_functions.h"
 #include "ui/hooks.h"
+#include "ui/layout_scaling.h"
 #include "ui/main_window.h"
 #include "ui/post_model.h"
 #include "ui/widgets.h"
@@ -107,6 +108,8 @@ void MainWindow::showPost(const std::optional<PostRecord>& shown) {
   textCodLines_->setText(QString::number(post.codLines));
   textTopic_->setText(qs(post.topic));
   textLink_->setText(qs(post.link));
+  // Long values show their beginning.
+  for (QLineEdit* box : canvas_->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) box->setCursorPosition(0);
   setBodyText(qs(post.body));
 
   const bool hasCode = !post.code.empty();
@@ -184,7 +187,7 @@ void MainWindow::DOBROWSEREFRESH(bool fitWidths, uint32_t recno) {
   FORUM_STORE();
   browse_->viewport()->update();
   DOBROWSESETFOCUS();
-  if (fitWidths) browse_->resizeColumnsToContents();
+  if (fitWidths) fitColumns(browse_, canvas_->width() / static_cast<double>(kDesignWidth));
 }
 
 void MainWindow::DOBROWSESETFOCUS(bool flag) {
@@ -267,7 +270,9 @@ void MainWindow::FINDREPLRTFPROC(const std::string& keyword) {
 void MainWindow::SETTRANSPARENCY(const QString& window, int percent) {
   QWidget* w = topLevel(window);
   if (!w) return;
-  const int alpha = static_cast<int>(2.55 * percent);
+  // The integer part of 2.55 x percent, in whole numbers (2.55 has no exact
+  // binary form: 100 percent must give 255).
+  const int alpha = percent * 255 / 100;
   w->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
 }
 

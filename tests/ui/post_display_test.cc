@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -85,11 +86,7 @@ std::string padded(const std::string& s, size_t width) { return s + std::string(
 
 std::string msgDate(const Post& p) { return p.date + padded(p.time, 8); }
 
-void selectRow(OpenWindow& w, int row) {
-  QTableView* grid = w.find<QTableView>("Browse_Main");
-  grid->setCurrentIndex(grid->model()->index(row, 0));
-  test::settle();
-}
+void selectRow(OpenWindow& w, int row) { test::selectRow(*w, row); }
 
 class PostDisplay : public ::testing::Test {
  protected:
@@ -332,6 +329,34 @@ TEST(GridRows, RowsFoundLaterKeepTheGridInPlace) {
   EXPECT_EQ(w->currentPost()->recno, selected);
   EXPECT_EQ(grid->currentIndex().row(), 2999);
   EXPECT_EQ(model->recnoAt(grid->rowAt(0)), top);
+}
+
+// While a code viewer is open, each post shown puts its code there and sets
+// the viewer's opacity: full for a post with code, NTRANSPARENT otherwise.
+// Copying from it with nothing selected takes the whole code.
+TEST_F(PostDisplay, CodeViewerFollowsThePost) {
+  QWidget viewer;
+  viewer.setObjectName(QStringLiteral("SHOWMEMO"));
+  auto* code = new QTextEdit(&viewer);
+  code->setObjectName(QStringLiteral("RichEdit_Code"));
+  viewer.show();
+  core::settings().NTRANSPARENT = 85;
+  const std::vector<uint32_t> order = gridRecords(w());
+  bool sawCode = false, sawNone = false;
+  for (int row = 0; row < 6; ++row) {
+    selectRow(w(), row);
+    const Post& p = record(order[static_cast<size_t>(row)]);
+    std::string expected = p.code;
+    for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.replace(at, 2, "\n");
+    EXPECT_EQ(code->toPlainText().toStdString(), expected);
+    EXPECT_DOUBLE_EQ(viewer.windowOpacity(), p.code.empty() ? 216 / 255.0 : 1.0);
+    (p.code.empty() ? sawNone : sawCode) = true;
+    if (!p.code.empty()) {
+      w()->RTF2CLIP("CODE");
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), code->toPlainText());
+    }
+  }
+  EXPECT_TRUE(sawCode && sawNone);
 }
 
 // A post with NOOFMSG 0 opens its topic with "&start=0".

@@ -18,6 +18,7 @@
 #include "fetch/forum_table.h"
 #include "ui/hooks.h"
 #include "ui/layout_scaling.h"
+#include <QTableView>
 #include "xbase/work_areas.h"
 
 namespace postkeep::ui::test {
@@ -210,6 +211,11 @@ OpenWindow::~OpenWindow() {
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void selectRow(MainWindow& window, int row) {
+  window.browse()->setCurrentIndex(window.browse()->model()->index(row, 0));
+  settle();
 }
 
 void settle() {
