@@ -3,16 +3,13 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QTableView>
-#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QRegularExpression>
 #include <QUrl>
 #include <chrono>
-#include <cmath>
 
 #include "core/app_config.h"
 #include "core/instance.h"
@@ -24,6 +21,7 @@
 #include "fetch/error_list.h"
 #include "fetch/renewal.h"
 #include "fetch/text_functions.h"
+#include "ui/convert.h"
 #include "ui/hooks.h"
 #include "ui/layout_scaling.h"
 #include "ui/main_window.h"
@@ -33,14 +31,6 @@
 
 namespace postkeep::ui {
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QWidget* topLevel(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == name) return w;
-  return nullptr;
-}
 
 // Web addresses, the other schemes a rich-text box marks as links, and mail
 // addresses; what a click may open is decided by DOLINK.
@@ -122,12 +112,12 @@ void MainWindow::showPost(const std::optional<PostRecord>& shown) {
   showCode_->setPalette(marker);
   showCode_->setText(hasCode ? QStringLiteral("have Code") : QStringLiteral("no Code"));
 
-  if (QWidget* viewer = topLevel(QStringLiteral("SHOWMEMO"))) {
+  if (QWidget* viewer = topLevelWindow(QStringLiteral("SHOWMEMO"))) {
     if (auto* box = viewer->findChild<QTextEdit*>(QStringLiteral("RichEdit_Code"))) box->setPlainText(qs(post.code));
     SETTRANSPARENCY(QStringLiteral("SHOWMEMO"), hasCode ? 100 : s.NTRANSPARENT);
   }
   if (!s.CWORKKEYWORD.empty()) FINDREPLRTFPROC(s.CWORKKEYWORD);
-  if (topLevel(QStringLiteral("TranslateMemo"))) {
+  if (topLevelWindow(QStringLiteral("TranslateMemo"))) {
     hooks().translateFollow(*this, post.body, s.CTRANSLATECP);
     pumpEvents();
   }
@@ -248,7 +238,7 @@ void MainWindow::RTF2CLIP(const std::string& which) {
     taken = selected(body_);
   } else if (which == "CODE" || which == "TRANSLATE") {
     const bool code = which == "CODE";
-    QWidget* window = topLevel(code ? QStringLiteral("SHOWMEMO") : QStringLiteral("TranslateMemo"));
+    QWidget* window = topLevelWindow(code ? QStringLiteral("SHOWMEMO") : QStringLiteral("TranslateMemo"));
     auto* box = window ? window->findChild<QTextEdit*>(code ? QStringLiteral("RichEdit_Code")
                                                             : QStringLiteral("RichEdit_Translate"))
                        : nullptr;
@@ -268,7 +258,7 @@ void MainWindow::FINDREPLRTFPROC(const std::string& keyword) {
 }
 
 void MainWindow::SETTRANSPARENCY(const QString& window, int percent) {
-  QWidget* w = topLevel(window);
+  QWidget* w = topLevelWindow(window);
   if (!w) return;
   // The integer part of 2.55 x percent, in whole numbers (2.55 has no exact
   // binary form: 100 percent must give 255).
@@ -378,6 +368,14 @@ void MainWindow::cleanBodies() {
 }
 
 void MainWindow::detachPostTable() { model_->setTable(nullptr); }
+
+void MainWindow::postTableHeldElsewhere(const std::string& path) {
+  detachPostTable();
+  FORUM_STORE();
+  statusLine(path + " is held by another program", "ICOERROR");
+  msgBox(path + " is held by another program.\nChoose the forum again (F9) when it is free.", "Error open DBF",
+         core::MsgIcon::Exclamation);
+}
 
 void MainWindow::attachPostTable() {
   if (model_->table() != postTable()) DOBROWSEREFRESH(false, postTable() ? postTable()->recNo() : 0);

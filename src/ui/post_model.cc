@@ -6,6 +6,7 @@
 
 #include "core/debug_log.h"
 #include "core/settings.h"
+#include "ui/convert.h"
 #include "xbase/cursor.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -29,10 +30,6 @@ constexpr qint64 kProgressMs = 250;
 constexpr qint64 kPrependMs = 200;
 // Row texts kept; more are read again when they come back on screen.
 constexpr size_t kTextCache = 4096;
-
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QColor colour(const core::Rgb& c) { return c.unset() ? QColor() : QColor(c.r, c.g, c.b); }
 
 }  // namespace
 
@@ -210,11 +207,11 @@ const PostModel::RowText* PostModel::rowText(uint32_t recno) const {
   RowText row;
   try {
     reader_->goTo(recno);
-    row.author = text(reader_->getString("AUTHOR"));
+    row.author = qs(reader_->getString("AUTHOR"));
     row.topicBytes = reader_->getString("TOPIC");
-    row.topic = text(row.topicBytes);
-    row.date = text(dateText(reader_->getDate("TDATE")));
-    row.time = text(reader_->getString("TTIME"));
+    row.topic = qs(row.topicBytes);
+    row.date = qs(dateText(reader_->getDate("TDATE")));
+    row.time = qs(reader_->getString("TTIME"));
   } catch (const xbase::Error&) {
     return nullptr;  // the table is gone; the grid is emptied at once
   }

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QTest>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -206,6 +207,11 @@ void OpenWindow::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
 OpenWindow::~OpenWindow() {
   session.reset();
   settle();
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string readFile(const std::filesystem::path& path) {

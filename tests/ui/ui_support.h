@@ -140,6 +140,9 @@ class OpenWindow {
   MainWindow* window = nullptr;
 };
 
+// ASCII letters in lower case.
+std::string lower(std::string text);
+
 // The bytes of a file.
 std::string readFile(const std::filesystem::path& path);
 
