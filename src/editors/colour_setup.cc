@@ -113,7 +113,7 @@ class ColourSetup : public LoopWindow {
 
  private:
   static void paintSwatch(QLabel* swatch, const core::Rgb& rgb, QPalette::ColorRole defaultRole) {
-    const QColor c = colourOf(rgb);
+    const QColor c = ui::colour(rgb);
     QPalette p = swatch->palette();
     p.setColor(QPalette::Window, c.isValid() ? c : QApplication::palette().color(defaultRole));
     swatch->setPalette(p);
@@ -167,7 +167,7 @@ void COLOR_STORE() {
 void COLORPICKER(int which) {
   ColourSetup* w = openSetup();
   if (!w || (which != 1 && which != 2)) return;
-  const QColor shown = colourOf(core::NUMCOLOR2RGB(w->value(which)));
+  const QColor shown = ui::colour(core::NUMCOLOR2RGB(w->value(which)));
   const QColor initial =
       shown.isValid() ? shown : QApplication::palette().color(which == 1 ? QPalette::Window : QPalette::WindowText);
   QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : w;

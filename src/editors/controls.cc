@@ -14,13 +14,9 @@
 
 namespace postkeep::editors {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QColor colourOf(const core::Rgb& rgb) { return rgb.unset() ? QColor() : QColor(rgb.r, rgb.g, rgb.b); }
-
 void paintColours(QWidget* widget, const core::Rgb& background, const core::Rgb& text) {
-  const QColor back = colourOf(background);
-  const QColor fore = colourOf(text);
+  const QColor back = ui::colour(background);
+  const QColor fore = ui::colour(text);
   QPalette p = widget->palette();
   for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
     p.setColor(role, back.isValid() ? back : QApplication::palette().color(role));

@@ -11,12 +11,11 @@
 #include <string_view>
 
 #include "core/settings.h"
-
-class QColor;
+#include "ui/convert.h"
 
 namespace postkeep::editors {
 
-QString qs(std::string_view s);
+using ui::qs;
 
 // Names a control for code, tests and assistive tools alike.
 template <class W>
@@ -26,9 +25,6 @@ W* named(W* widget, const char* name) {
   return widget;
 }
 
-// A colour triple as a QColor; the unset triple gives an invalid colour,
-// which stands for the default colour of whatever is painted.
-QColor colourOf(const core::Rgb& rgb);
 // Background and text of a widget (window, label, text box, list) in these
 // colours; an unset triple keeps the default of that role.
 void paintColours(QWidget* widget, const core::Rgb& background, const core::Rgb& text);

@@ -79,11 +79,11 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return row.cells[static_cast<size_t>(index.column())];
     case Qt::BackgroundRole: {
-      const QColor c = colourOf(BGEDITCOLOR(row.deleted));
+      const QColor c = ui::colour(BGEDITCOLOR(row.deleted));
       return c.isValid() ? QVariant(c) : QVariant();
     }
     case Qt::ForegroundRole: {
-      const QColor c = colourOf(BFEDITCOLOR(row.deleted));
+      const QColor c = ui::colour(BFEDITCOLOR(row.deleted));
       return c.isValid() ? QVariant(c) : QVariant();
     }
     default: return {};
