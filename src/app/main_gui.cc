@@ -1,4 +1,5 @@
 // postkeep: the desktop program.
+#include "editors/register.h"
 #include "tools/http_curl.h"
 #include "ui/gui_program.h"
 #include "ui/viewers.h"
@@ -10,5 +11,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 int main(int argc, char** argv) {
   postkeep::tools::installCurlHttp();
   postkeep::ui::registerViewers();
+  postkeep::editors::registerEditors();
   return postkeep::ui::runGui(argc, argv);
 }

@@ -1,0 +1,176 @@
+// What the sign table and the ignored authors edited here do elsewhere: the
+// body cleaning with a new pair, the sign list without marked pairs, bytes
+// that are no UTF-8, and ignored authors hiding their posts.
+#include <gtest/gtest.h>
+
+#include <QTableView>
+#include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "core/net.h"
+#include "core/quick_filter.h"
+#include "core/settings.h"
+#include "editors/controls.h"
+#include "editors_support.h"
+#include "fetch/forum_table.h"
+#include "fetch/sign_table.h"
+#include "xbase/table.h"
+#include "xbase/work_areas.h"
+
+namespace postkeep::editors {
+namespace {
+
+using test::control;
+using test::press;
+using test::Desk;
+
+void setBoxes(QWidget& w, const std::vector<std::pair<const char*, std::string>>& values) {
+  for (const auto& [name, value] : values) control<FieldBox>(w, name)->setText(QString::fromStdString(value));
+}
+
+// Selects a row of the record list as the user would.
+void selectRow(QWidget& w, int row) {
+  auto* list = control<QTableView>(w, "Browse_1");
+  list->setCurrentIndex(list->model()->index(row, 0));
+  ui::test::settle();
+}
+
+std::vector<std::string> bodies() {
+  std::vector<std::string> out;
+  for (const ui::test::Row& row : ui::test::allRecords()) out.push_back(row.post.body);
+  return out;
+}
+
+TEST(SignEditor, ANewPairCountsFromTheNextCleaningRunOn) {
+  Desk desk;
+  std::vector<ui::test::Post> posts = ui::test::samplePosts(6);
+  for (ui::test::Post& p : posts) p.body = "A [kestrel] hovers over " + p.body;
+  ui::test::appendPosts(posts);
+
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
+    press(w, "Button_New");
+    setBoxes(w, {{"Text_HTMLSIGN", "[kestrel]"}, {"Text_CHANGETO", "Falco tinnunculus"}});
+    press(w, "Button_Save");
+    // The table is the editor's: a cleaning run meanwhile cannot load it.
+    ui::test::BoxWatcher boxes;
+    desk.window().cleanBodies();
+    ui::test::settle();
+    bool reported = false;
+    for (const ui::test::Box& b : boxes.boxes)
+      reported |= b.text == QStringLiteral("Error open DBF") &&
+                  b.title.toStdString() == desk.folder().folder() + "HTMLSIGN.DBF";
+    EXPECT_TRUE(reported) << boxes.texts().join(" | ").toStdString();
+  }));
+  // The next cleaning run loads the list with the new pair.
+  desk.window().cleanBodies();
+  ui::test::settle();
+  for (const std::string& body : bodies()) {
+    EXPECT_NE(body.find("A Falco tinnunculus hovers over"), std::string::npos) << body;
+    EXPECT_EQ(body.find("[kestrel]"), std::string::npos) << body;
+  }
+}
+
+TEST(SignEditor, SavingDoesNotReloadTheSignListInMemory) {
+  Desk desk;
+  fetch::DOFILLHTMLSIGN();
+  const std::vector<core::SignPair> loaded = core::settings().AHTMLSIGN;
+  ASSERT_EQ(loaded.size(), 115u);
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
+    press(w, "Button_New");
+    setBoxes(w, {{"Text_HTMLSIGN", "[kestrel]"}, {"Text_CHANGETO", "Falco"}});
+    press(w, "Button_Save");
+  }));
+  EXPECT_EQ(core::settings().AHTMLSIGN, loaded);
+  fetch::DOFILLHTMLSIGN();
+  ASSERT_EQ(core::settings().AHTMLSIGN.size(), 116u);
+}
+
+TEST(SignEditor, AMarkedPairIsLeftOutWhenTheListIsLoadedAgain) {
+  Desk desk;
+  const int ampersand = 111;  // pair 112: "&amp;" becomes "&"
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
+    selectRow(w, ampersand);
+    EXPECT_EQ(control<FieldBox>(w, "Text_HTMLSIGN")->text(), QStringLiteral("&amp;"));
+    press(w, "Button_Del");
+    EXPECT_EQ(test::rowColours(control<QTableView>(w, "Browse_1"), ampersand, 1).background, QColor(255, 0, 0));
+  }));
+  fetch::DOFILLHTMLSIGN();
+  const auto& signs = core::settings().AHTMLSIGN;
+  EXPECT_EQ(signs.size(), 114u);
+  EXPECT_TRUE(std::none_of(signs.begin(), signs.end(),
+                           [](const core::SignPair& p) { return p.first.rfind("&amp; ", 0) == 0; }));
+}
+
+TEST(SignEditor, BytesThatAreNoUtf8SurviveASaveOfTheOtherField) {
+  Desk desk;
+  const int german = 92;  // pair 93: "Alles ausw" + byte 0x84 + "hlen"
+  const std::string sign = std::string("Alles ausw\x84hlen");
+  EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
+    selectRow(w, german);
+    setBoxes(w, {{"Text_CHANGETO", "select all"}});
+    press(w, "Button_Save");
+  }));
+  const std::vector<test::TableRow> rows = test::tableRows("HTMLSIGN.DBF", {"HTMLSIGN", "CHANGETO"});
+  EXPECT_EQ(rows[german].values, (std::vector<std::string>{sign, "select all"}));
+}
+
+// The author list the filter dialog's F9 builds for a forum from NOTUSER.DBF:
+// the names of the visible records whose forum begins with the forum's
+// name (both trimmed, either case), each followed by "|".
+std::string notUserList(const std::string& forum) {
+  auto lower = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+  };
+  std::string list;
+  auto& areas = xbase::workAreas();
+  areas.select(4);
+  EXPECT_TRUE(core::NET_USE("NOTUSER.DBF"));
+  xbase::Table* t = areas.current();
+  for (t->goTop(); !t->eof(); t->skip())
+    if (lower(t->getString("PHPFORUM")).rfind(lower(forum), 0) == 0) list += t->getString("USERNAME") + "|";
+  areas.closeArea();
+  areas.select(1);
+  return list;
+}
+
+TEST(AuthorEditor, AnIgnoredAuthorsPostsAreHiddenByTheAuthorFilter) {
+  Desk desk;
+  ui::test::appendPosts(ui::test::samplePosts(36));
+  const std::string forum = core::settings().CWORKPHPBB;
+  EXPECT_TRUE(desk.edit("Menu_AUTOR", "EDIT_USER", [&](QWidget& w) {
+    press(w, "Button_New");
+    setBoxes(w, {{"Text_PHPFORUM", forum}, {"Text_USERNAME", "eve"}});
+    press(w, "Button_Save");
+    // New keeps the forum: only the name changes for the next author.
+    press(w, "Button_New");
+    setBoxes(w, {{"Text_USERNAME", "Robert"}});
+    press(w, "Button_Save");
+    press(w, "Button_New");
+    setBoxes(w, {{"Text_USERNAME", "ann"}});
+    press(w, "Button_Save");
+    press(w, "Button_Del");  // marked: no longer ignored
+    press(w, "Button_New");
+    setBoxes(w, {{"Text_PHPFORUM", "Another Forum"}, {"Text_USERNAME", "Bob"}});
+    press(w, "Button_Save");
+  }));
+  const std::string list = notUserList(forum);
+  EXPECT_EQ(list, "eve|Robert|");
+
+  core::Settings& s = core::settings();
+  s.CWORKAUTHOR = list;
+  s.LNOTUSER = true;
+  desk.window().CHANGEFILTER();
+  // Hidden: every author whose name occurs in the list, so "ob" (inside
+  // "Robert") too; "ann" is marked and "Bob" belongs to another forum.
+  std::set<std::string> shown;
+  xbase::Table* posts = fetch::forumTable();
+  for (posts->goTop(); !posts->eof(); posts->skip()) shown.insert(posts->getString("AUTHOR"));
+  EXPECT_EQ(shown, (std::set<std::string>{"Bob", "ann", "bobby"}));
+}
+
+}  // namespace
+}  // namespace postkeep::editors
