@@ -5,6 +5,7 @@
 // installs a factory; without one no object can be created.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +21,12 @@ inline constexpr std::string_view kXmlHttp = "MSXML2.XMLHTTP";
 // The browser identity every topic page is asked for with.
 inline constexpr std::string_view kUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:68.0) Gecko/20100101 Firefox/68.0";
+
+// How often, at the longest, a waiting send() calls its wait hook.
+inline constexpr int kWaitHookIntervalMs = 50;
+
+// The description of the failure send() raises when its wait hook ended it.
+inline constexpr std::string_view kTransferCancelled = "transfer cancelled";
 
 // A failure inside the request object (host not found, refused connection,
 // TLS failure, time-out, ...): a description, the operation that raised it
@@ -56,6 +63,16 @@ class HttpRequest {
   virtual std::string responseText() const = 0;         // reply as text
   // Ends the exchange; harmless when nothing is under way.
   virtual void abort() = 0;
+
+  // Optional, set before send(). While send() waits for the reply it calls
+  // `hook` at least every kWaitHookIntervalMs on the calling thread (callers
+  // let window events run there); when the hook answers false the exchange
+  // ends and send() throws HttpError(kTransferCancelled). A binding that
+  // cannot wait in steps ignores the hook and blocks until the reply is in.
+  virtual void setWaitHook(std::function<bool()> hook) { (void)hook; }
+  // Optional, set before send(): a reply above `bytes` ends the exchange with
+  // an HttpError instead of the binding's own, larger limit.
+  virtual void setMaxReplyBytes(std::size_t bytes) { (void)bytes; }
 };
 
 using HttpFactory = std::function<std::unique_ptr<HttpRequest>(std::string_view progid)>;

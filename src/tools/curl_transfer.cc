@@ -45,6 +45,7 @@ void CurlTransfer::prepare(const std::string& method, const std::string& url, co
   url_ = url;
   request_body_ = std::move(request_body);
   reply_.clear();
+  max_reply_ = kMaxReplyBytes;
   too_large_ = false;
   interrupted_ = false;
   errbuf_[0] = '\0';
@@ -78,6 +79,10 @@ void CurlTransfer::prepare(const std::string& method, const std::string& url, co
       headers_ = curl_slist_append(headers_, (name + ": " + value).c_str());
     }
   }
+  if (method == "POST") {
+    // The body goes out with the request, without waiting for a go-ahead.
+    headers_ = curl_slist_append(headers_, "Expect:");
+  }
   if (headers_) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
 
   if (method == "POST") {
@@ -89,6 +94,11 @@ void CurlTransfer::prepare(const std::string& method, const std::string& url, co
   }
 }
 
+void CurlTransfer::limitReply(std::size_t bytes) {
+  max_reply_ = bytes < kMaxReplyBytes ? bytes : kMaxReplyBytes;
+  curl_easy_setopt(easy_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_reply_));
+}
+
 long CurlTransfer::status() const {
   long code = 0;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
@@ -97,8 +107,8 @@ long CurlTransfer::status() const {
 
 fetch::HttpError CurlTransfer::error(CURLcode result, const std::string& operation) const {
   std::string text;
-  if (too_large_) {
-    text = "reply larger than " + std::to_string(kMaxReplyBytes) + " bytes";
+  if (too_large_ || result == CURLE_FILESIZE_EXCEEDED) {
+    text = "reply larger than " + std::to_string(max_reply_) + " bytes";
   } else if (interrupted_) {
     text = "transfer interrupted";
   } else {
@@ -112,7 +122,7 @@ std::size_t CurlTransfer::onData(char* data, std::size_t size, std::size_t count
   auto* t = static_cast<CurlTransfer*>(self);
   std::size_t n = size * count;
   // A reply without a Content-Length is only found too large while it comes in.
-  if (t->reply_.size() + n > kMaxReplyBytes) {
+  if (t->reply_.size() + n > t->max_reply_) {
     t->too_large_ = true;
     return CURL_WRITEFUNC_ERROR;
   }

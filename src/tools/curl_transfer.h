@@ -15,7 +15,8 @@
 
 namespace postkeep::tools {
 
-// Replies above this size end the transfer with an error.
+// Replies above this size end the transfer with an error, unless a transfer
+// sets a smaller limit of its own.
 inline constexpr std::size_t kMaxReplyBytes = 64u * 1024u * 1024u;
 
 // A check run while transfers are under way; when it answers true, the running
@@ -36,9 +37,12 @@ class CurlTransfer {
 
   // Sets the handle up for one request: time-outs from the program's
   // configuration, at most 10 redirects, any content encoding, verified TLS,
-  // HTTP and HTTPS only. Keeps the handle's open connections.
+  // HTTP and HTTPS only, a POST body sent at once (no "Expect: 100-continue"),
+  // replies up to kMaxReplyBytes. Keeps the handle's open connections.
   void prepare(const std::string& method, const std::string& url, const Headers& headers,
                std::string request_body);
+  // After prepare: replies above `bytes` (at most kMaxReplyBytes) end the transfer.
+  void limitReply(std::size_t bytes);
 
   CURL* easy() const { return easy_; }
   const std::string& url() const { return url_; }
@@ -56,6 +60,7 @@ class CurlTransfer {
   std::string url_;
   std::string request_body_;
   std::string reply_;
+  std::size_t max_reply_ = kMaxReplyBytes;
   bool too_large_ = false;
   bool interrupted_ = false;
   char errbuf_[CURL_ERROR_SIZE] = {};

@@ -1,5 +1,6 @@
 #include "tools/http_curl.h"
 
+#include <optional>
 #include <utility>
 
 #include "fetch/page_source.h"
@@ -43,9 +44,12 @@ class CurlHttpRequest : public fetch::HttpRequest {
       if (!transfer_) transfer_ = std::make_unique<CurlTransfer>();
     }
     transfer_->prepare(method_, url_, headers_, std::string(body));
-    CURLcode result = curl_easy_perform(transfer_->easy());
+    if (max_reply_) transfer_->limitReply(max_reply_);
+    bool cancelled = false;
+    CURLcode result = wait_hook_ ? performInSteps(cancelled) : curl_easy_perform(transfer_->easy());
     if (result != CURLE_OK) {
-      fetch::HttpError failure = transfer_->error(result, "send");
+      fetch::HttpError failure = cancelled ? fetch::HttpError(std::string(fetch::kTransferCancelled), "send", result)
+                                           : transfer_->error(result, "send");
       release();
       state_ = 1;
       throw failure;
@@ -61,7 +65,42 @@ class CurlHttpRequest : public fetch::HttpRequest {
 
   void abort() override { release(); }
 
+  void setWaitHook(std::function<bool()> hook) override { wait_hook_ = std::move(hook); }
+  void setMaxReplyBytes(std::size_t bytes) override { max_reply_ = bytes; }
+
  private:
+  // Runs the transfer on a multi handle of its own, calling the wait hook
+  // between waits on its sockets. The hook may run window events that make
+  // requests of their own: those use other handles.
+  CURLcode performInSteps(bool& cancelled) {
+    CURLM* multi = curl_multi_init();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    CURL* easy = transfer_->easy();
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+      curl_multi_cleanup(multi);
+      return CURLE_FAILED_INIT;
+    }
+    std::optional<CURLcode> result;
+    while (!result) {
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
+      if (result) break;
+      if (!wait_hook_()) {
+        cancelled = true;
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      // Half the interval, so that the hook keeps its promise on a busy machine too.
+      curl_multi_poll(multi, nullptr, 0, fetch::kWaitHookIntervalMs / 2, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    curl_multi_cleanup(multi);
+    return *result;
+  }
+
   void release() {
     if (transfer_ && !idleTransfer()) idleTransfer() = std::move(transfer_);
     transfer_.reset();
@@ -72,6 +111,8 @@ class CurlHttpRequest : public fetch::HttpRequest {
   std::string url_;
   CurlTransfer::Headers headers_;
   std::string reply_;
+  std::function<bool()> wait_hook_;
+  std::size_t max_reply_ = 0;  // 0: the binding's own limit
   int status_ = 0;
   int state_ = 0;
 };

@@ -140,6 +140,48 @@ TEST_F(HttpCurlTest, InterruptEndsTheTransfer) {
   EXPECT_EQ(e->description(), "transfer interrupted");
 }
 
+// A wait hook is called while the reply is awaited; answering false ends the
+// exchange at once.
+TEST_F(HttpCurlTest, WaitHookRunsWhileWaitingAndCanEndTheExchange) {
+  forum_.setFault(SampleFault::NeverAnswer);
+  core::appConfig().RequestTimeout = 30;
+  auto request = makeCurlRequest();
+  request->open("GET", url(12), false);
+  int calls = 0;
+  request->setWaitHook([&] { return ++calls < 5; });
+  try {
+    request->send();
+    FAIL() << "no failure raised";
+  } catch (const fetch::HttpError& e) {
+    EXPECT_EQ(e.description(), fetch::kTransferCancelled);
+    EXPECT_EQ(e.code(), CURLE_ABORTED_BY_CALLBACK);
+  }
+  EXPECT_EQ(calls, 5);
+  EXPECT_EQ(request->readyState(), 1);
+}
+
+TEST_F(HttpCurlTest, WaitHookDoesNotChangeTheReply) {
+  auto request = makeCurlRequest();
+  request->open("GET", url(13), false);
+  request->setWaitHook([] { return true; });
+  request->send();
+  EXPECT_EQ(request->status(), 200);
+  EXPECT_EQ(request->responseBody(), sampleTopicPage(SampleBoard{}, 13, 0));
+}
+
+TEST_F(HttpCurlTest, RequestCanSetASmallerReplyLimit) {
+  forum_.setFault(SampleFault::Huge);
+  auto request = makeCurlRequest();
+  request->open("GET", url(14), false);
+  request->setMaxReplyBytes(1u << 20);
+  try {
+    request->send();
+    FAIL() << "no failure raised";
+  } catch (const fetch::HttpError& e) {
+    EXPECT_EQ(e.description(), "reply larger than 1048576 bytes");
+  }
+}
+
 TEST_F(HttpCurlTest, PostSendsItsBody) {
   auto request = makeCurlRequest();
   request->open("POST", url(11), false);
