@@ -82,7 +82,7 @@ TEST_F(RangeDialogTest, ProposesTheHundredAroundTheHighestTopic) {
   struct Case {
     std::initializer_list<int> topics;
     int64_t first;
-  } cases[] = {{{}, 1}, {{30, 7}, 1}, {{500, 12}, 450}, {{51}, 1}, {{52}, 2}};
+  } cases[] = {{{}, 1}, {{30, 7}, 1}, {{500, 12}, 450}, {{51}, 1}, {{52}, 2}, {{500, 120000, 99999, 100001}, 119950}};
   for (const auto& c : cases) {
     xbase::workAreas().closeAll();
     fs::remove_all(dir_);
