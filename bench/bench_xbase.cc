@@ -3,9 +3,18 @@
 // exact seeks of DUPECHECK keys, and a keyword scan of every BODY and CODE
 // (with `grep -c -i` over the memo file as the practical limit).
 //
-//   bench_xbase [--records N] [--dir FOLDER] [benchmark options]
+// The BM_Big* benchmarks work on a post table of 1,000,000 generated posts
+// (make_forum_table): opening it (trusting its bag, and with the whole-bag
+// check every open used to run), the window's screen read through a cursor,
+// a key walk of the whole MSGDATE tag, and the quick filter "code or
+// attachment" from the newest post back until a screen of 30 rows is found.
+//
+//   bench_xbase [--records N] [--dir FOLDER] [--forum FOLDER] [--forum-posts N]
+//               [benchmark options]
 //
 // The files stay in FOLDER (default: a folder under /tmp removed at the end).
+// The big table is taken from --forum when it holds one, else made there
+// (default: FOLDER/forum) with --forum-posts posts (default 1,000,000).
 // The memory of an open table is measured in a child process of its own
 // (--rss-probe), so the generated records of this process do not count.
 #include <benchmark/benchmark.h>
@@ -25,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/forum_table_maker.h"
+#include "xbase/cursor.h"
 #include "xbase/table.h"
 #include "xbase/text.h"
 
@@ -34,12 +45,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using postkeep::xbase::containsNoCase;
+using postkeep::xbase::Cursor;
 using postkeep::xbase::Date;
 using postkeep::xbase::OpenMode;
+using postkeep::xbase::OpenOptions;
+using postkeep::xbase::RecordView;
 using postkeep::xbase::Table;
 
 uint32_t g_records = 200000;
 fs::path g_dir;
+fs::path g_forum;
+uint32_t g_forum_posts = 1000000;
 bool g_remove_dir = false;
 const char* kKeyword = "QuErYwOrD";  // mixed case on purpose: the scan ignores case
 
@@ -246,6 +262,113 @@ int rssProbe(const char* dir) {
   return bytes > 0 ? 0 : 1;
 }
 
+// --- the big post table ------------------------------------------------------
+
+const fs::path& bigTable() {
+  static const fs::path dbf = [] {
+    fs::path folder = g_forum.empty() ? g_dir / "forum" : g_forum;
+    if (!fs::exists(folder / "FORUM.DBF")) {
+      postkeep::tools::ForumTableOptions options;
+      options.posts = g_forum_posts;
+      auto report = postkeep::tools::makeForumTable(folder, options);
+      std::cerr << "made " << options.posts << " posts in " << folder.string() << ": append "
+                << report.append_seconds << " s, index " << report.index_seconds << " s\n";
+    }
+    return folder / "FORUM.DBF";
+  }();
+  return dbf;
+}
+
+OpenOptions openOptions(const benchmark::State& state) {
+  OpenOptions options;
+  options.check_whole_index = state.range(0) != 0;
+  return options;
+}
+
+// Arg 0: the bag trusted (its stamp matches); 1: the whole bag walked and
+// checked, as every open did before.
+void BM_BigOpen(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t = Table::open(bigTable(), OpenMode::Exclusive, "FORUM", openOptions(state));
+    benchmark::DoNotOptimize(t->recCount());
+  }
+  state.SetLabel(state.range(0) ? "whole bag checked" : "bag trusted");
+}
+
+// As a forum switch opens the post table: open, the bag attached again,
+// MSGDATE, the newest post with its body.
+void BM_BigOpenForum(benchmark::State& state) {
+  for (auto _ : state) {
+    auto t = Table::open(bigTable(), OpenMode::Exclusive, "FORUM", openOptions(state));
+    t->setIndex(fs::path(bigTable()).replace_extension(".CDX"));
+    t->setOrder("MSGDATE");
+    t->goBottom();
+    benchmark::DoNotOptimize(t->getRaw("BODY"));
+  }
+  state.SetLabel(state.range(0) ? "whole bag checked" : "bag trusted");
+}
+
+// The grid's columns of one row.
+size_t readRow(const RecordView& r) {
+  return r.view("AUTHOR").size() + r.view("TOPIC").size() + r.view("TDATE").size() + r.view("TTIME").size();
+}
+
+// A screen of the grid: the newest post and the 29 before it in MSGDATE.
+void BM_BigCursorScreen(benchmark::State& state) {
+  auto t = Table::open(bigTable(), OpenMode::Exclusive, "FORUM");
+  Cursor c(*t);
+  c.setOrder("MSGDATE");
+  for (auto _ : state) {
+    size_t bytes = 0;
+    c.goBottom();
+    for (int row = 0; row < 30 && !c.bof(); ++row, c.skip(-1)) bytes += readRow(c);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+// Every record number of MSGDATE in key order, in slices of Arg numbers.
+void BM_BigKeyWalk(benchmark::State& state) {
+  auto t = Table::open(bigTable(), OpenMode::Exclusive, "FORUM");
+  Cursor c(*t);
+  c.setOrder("MSGDATE");
+  const size_t slice = static_cast<size_t>(state.range(0));
+  std::vector<uint32_t> out;
+  out.reserve(t->recCount());
+  for (auto _ : state) {
+    out.clear();
+    c.startKeyWalk(Cursor::KeyWalk::FromTop);
+    while (c.nextKeys(out, slice) == slice) {
+    }
+    if (out.size() != t->recCount()) state.SkipWithError("the walk missed keys");
+  }
+  state.counters["keys/s"] =
+      benchmark::Counter(static_cast<double>(out.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The quick filter "C or A": code (CODE not empty) or an attachment (INFO2
+// not empty), from the newest post back until 30 rows are found.
+void BM_BigCursorFilterScreen(benchmark::State& state) {
+  auto t = Table::open(bigTable(), OpenMode::Exclusive, "FORUM");
+  Cursor c(*t);
+  c.setOrder("MSGDATE");
+  uint64_t tested = 0;
+  c.setFilter(
+      [&](const RecordView& r) {
+        ++tested;
+        auto blank = [](std::string_view v) { return v.find_first_not_of(" \t\r\n") == std::string_view::npos; };
+        return !blank(r.view("CODE")) || !blank(r.view("INFO2"));
+      },
+      "!Empty(CODE) .OR. !Empty(INFO2)");
+  int found = 0;
+  for (auto _ : state) {
+    tested = 0;
+    found = 0;
+    for (c.goBottom(); !c.eof() && !c.bof() && found < 30; c.skip(-1)) found += readRow(c) > 0;
+  }
+  state.counters["rows"] = found;
+  state.counters["records_tested"] = static_cast<double>(tested);
+}
+
 // --- SQLite -----------------------------------------------------------------
 
 void check(int rc, sqlite3* db, const char* what) {
@@ -373,6 +496,11 @@ BENCHMARK(BM_ScanXbase)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 BENCHMARK(BM_ScanGrep)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ScanSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_OpenTableMaxRss)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BigOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigOpenForum)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigCursorScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BigKeyWalk)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigCursorFilterScreen)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--rss-probe") {
@@ -390,6 +518,10 @@ int main(int argc, char** argv) {
       g_records = static_cast<uint32_t>(std::stoul(argv[++i]));
     } else if (a == "--dir" && i + 1 < argc) {
       g_dir = argv[++i];
+    } else if (a == "--forum" && i + 1 < argc) {
+      g_forum = argv[++i];
+    } else if (a == "--forum-posts" && i + 1 < argc) {
+      g_forum_posts = static_cast<uint32_t>(std::stoul(argv[++i]));
     } else {
       rest.push_back(argv[i]);
     }

@@ -16,15 +16,19 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "xbase/cursor.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using postkeep::xbase::Cursor;
 using postkeep::xbase::Error;
 using postkeep::xbase::OpenMode;
+using postkeep::xbase::RecordView;
 using postkeep::xbase::Table;
 
 fs::path scratch() {
@@ -47,7 +51,7 @@ uint32_t le32(const uint8_t* p) {
 }
 
 // Reads every field of the current record.
-void readRecord(Table& t) {
+void readRecord(const RecordView& t) {
   for (const auto& f : t.fields()) {
     (void)t.getRaw(f.name);
     if (f.type == 'N') (void)t.getNumber(f.name);
@@ -66,6 +70,19 @@ void walk(Table& t) {
   (void)t.countVisible();
 }
 
+// A cursor in a tag: backwards from the end, then the tag's record numbers
+// from the index alone (both bounded as above).
+void walkCursor(Table& t, const std::string& tag) {
+  Cursor c(t);
+  c.setOrder(tag);
+  int steps = 0;
+  for (c.goBottom(); !c.eof() && !c.bof() && steps < 5000; c.skip(-1), ++steps) readRecord(c);
+  std::vector<uint32_t> keys;
+  c.startKeyWalk(Cursor::KeyWalk::FromTop);
+  while (keys.size() < 20000 && c.nextKeys(keys, 1000) == 1000) {
+  }
+}
+
 void exercise(const fs::path& dbf) {
   auto t = Table::open(dbf, OpenMode::Exclusive);
   walk(*t);
@@ -73,6 +90,7 @@ void exercise(const fs::path& dbf) {
     try {
       t->setOrder(tag.name);
       walk(*t);
+      walkCursor(*t, tag.name);
       t->seek("0");
       t->seek(std::string(tag.key_length, ' '));
       if (!t->eof()) readRecord(*t);

@@ -424,7 +424,8 @@ int append(Context& ctx, std::istream& in) {
 
 int check(Context& ctx) {
   std::string file = fileArg(ctx);
-  auto t = Table::open(file, OpenMode::Exclusive, {}, xbase::OpenOptions{false});
+  // The whole bag walked, even when its stamp says that it matches.
+  auto t = Table::open(file, OpenMode::Exclusive, {}, xbase::OpenOptions{false, true});
   if (!t->hasBag()) {
     ctx.out << file << ": no index bag\n";
     return 0;

@@ -140,7 +140,7 @@ bool quickFilterMatches(const QuickFilterCell& cell, const PostFieldReader& fiel
 
 xbase::Table::Filter quickFilterPredicate(const QuickFilterCell& cell) {
   auto cache = std::make_shared<SettingsCache>();
-  return [cell, cache](const xbase::Table& record) {
+  return [cell, cache](const xbase::RecordView& record) {
     return matches(cell, [&record](std::string_view name) { return record.view(name); }, *cache);
   };
 }

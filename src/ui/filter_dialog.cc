@@ -167,7 +167,7 @@ void FilterDialog::FILLNOTUSER(const QString& title) {
     xbase::Table* table = xbase::workAreas().current();
     const std::string wanted = fetch::lowerAscii(fetch::trimBoth(title.toStdString()));
     table->setFilter(
-        [wanted](const xbase::Table& row) {
+        [wanted](const xbase::RecordView& row) {
           return fetch::lowerAscii(fetch::trimBoth(row.getRaw("PHPFORUM"))).starts_with(wanted);
         },
         "LOWER(ALLTRIM(PHPFORUM)) = \"" + wanted + "\"");

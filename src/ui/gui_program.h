@@ -30,6 +30,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   MainWindow& window() { return *window_; }
+  WindowDownloadView& downloadView() { return *view_; }
   // Centred at the design size, shown, then DOINIT (the saved forum, size and
   // place, the newest post).
   void open();

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -149,6 +150,22 @@ void MainWindow::buildControls() {
   connect(browse_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int section) { HEADSORT(section + 1); });
   connect(browse_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { rowChanged(); });
+  // Rows found above the known ones must not move what the grid shows.
+  connect(model_, &PostModel::rowsPrepended, this, [this](int count) {
+    QScrollBar* bar = browse_->verticalScrollBar();
+    const int value = bar->value();
+    browse_->doItemsLayout();
+    bar->setValue(value + count);
+  });
+  connect(model_, &PostModel::scanProgress, this, [this](qint64 read, qint64 total, qint64 found) {
+    if (writingRunning()) return;
+    statusText_->setText(QStringLiteral("reading posts: %L1 of %L2, %L3 shown").arg(read).arg(total).arg(found));
+    scanShown_ = true;
+  });
+  connect(model_, &PostModel::scanFinished, this, [this] {
+    if (scanShown_) statusText_->clear();
+    scanShown_ = false;
+  });
 
   combo_ = named(new ForumCombo(canvas_), "Combo_PhpBB");
   combo_->addItem(QString());
@@ -233,77 +250,76 @@ void MainWindow::buildControls() {
   // The tab order is Qt's default one, the order of creation, as designed.
 }
 
-QAction* MainWindow::menuEntry(QMenu* menu, const QString& name, const QString& text, const QString& bitmap,
-                               std::function<void()> action) {
-  QAction* a = menu->addAction(icon(bitmap), text);
-  a->setObjectName(name);
-  connect(a, &QAction::triggered, this, [action = std::move(action)] { action(); });
-  return a;
+void MainWindow::fillMenu(QMenu* menu, std::initializer_list<MenuEntry> entries) {
+  for (const MenuEntry& e : entries) {
+    if (!e.name) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* a = menu->addAction(icon(QString::fromLatin1(e.bitmap)), QString::fromLatin1(e.text));
+    a->setObjectName(QString::fromLatin1(e.name));
+    connect(a, &QAction::triggered, this, [action = e.action] { action(); });
+  }
 }
 
 void MainWindow::buildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu"));
-  QMenu* menu = bar->addMenu(QStringLiteral("&Menu"));
-  menu->setObjectName(QStringLiteral("Menu_Menu"));
-  menuEntry(menu, QStringLiteral("Menu_SAVEINI"), QStringLiteral("&Save CONFIG.INI"), QStringLiteral("MYSAVE"),
-            [this] { DOSAVEINI(); });
-  menu->addSeparator();
-  menuEntry(menu, QStringLiteral("Menu_EXIT"), QStringLiteral("E&xit"), QStringLiteral("MYEXIT"), [this] { close(); });
-
-  QMenu* database = bar->addMenu(QStringLiteral("&Database"));
-  database->setObjectName(QStringLiteral("Menu_Database"));
-  menuEntry(database, QStringLiteral("Menu_PHPBB"), QStringLiteral("&phpBB"), QStringLiteral("MYPHPBB"),
-            [this] { hooks().editForums(*this, setup_.toolbarDivisor); });
-  database->addSeparator();
-  menuEntry(database, QStringLiteral("Menu_HTMLSIGN"), QStringLiteral("&HTML Sign"), QStringLiteral("MYHTML"),
-            [this] { hooks().editSigns(*this, setup_.toolbarDivisor); });
-  database->addSeparator();
-  menuEntry(database, QStringLiteral("Menu_AUTOR"), QStringLiteral("&Autor"), QStringLiteral("MYUSER"),
-            [this] { hooks().editAuthors(*this, setup_.toolbarDivisor); });
-  database->addSeparator();
-  menuEntry(database, QStringLiteral("Menu_COLOR"), QStringLiteral("&Color"), QStringLiteral("MYCOLOR"),
-            [this] { hooks().colours(*this); });
-  database->addSeparator();
-
-  QMenu* about = bar->addMenu(QStringLiteral("&About"));
-  about->setObjectName(QStringLiteral("Menu_About"));
-  menuEntry(about, QStringLiteral("Menu_IPINFO"), QStringLiteral("&IP Info"), QStringLiteral("MYINFO32"),
-            [this] { hooks().ipInfo(*this); });
-  about->addSeparator();
-  menuEntry(about, QStringLiteral("Menu_MAILTO"), QStringLiteral("&Mail to author..."), QStringLiteral("MYEMAIL32"),
-            [this] { mailToAuthor(); });
+  const MenuEntry separator{};
+  auto addMenu = [bar](const char* title, const char* name) {
+    QMenu* menu = bar->addMenu(QString::fromLatin1(title));
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+  };
+  fillMenu(addMenu("&Menu", "Menu_Menu"), {
+      {"Menu_SAVEINI", "&Save CONFIG.INI", "MYSAVE", [this] { DOSAVEINI(); }},
+      separator,
+      {"Menu_EXIT", "E&xit", "MYEXIT", [this] { close(); }},
+  });
+  fillMenu(addMenu("&Database", "Menu_Database"), {
+      {"Menu_PHPBB", "&phpBB", "MYPHPBB", [this] { hooks().editForums(*this, setup_.toolbarDivisor); }},
+      separator,
+      {"Menu_HTMLSIGN", "&HTML Sign", "MYHTML", [this] { hooks().editSigns(*this, setup_.toolbarDivisor); }},
+      separator,
+      {"Menu_AUTOR", "&Autor", "MYUSER", [this] { hooks().editAuthors(*this, setup_.toolbarDivisor); }},
+      separator,
+      {"Menu_COLOR", "&Color", "MYCOLOR", [this] { hooks().colours(*this); }},
+      separator,
+  });
+  fillMenu(addMenu("&About", "Menu_About"), {
+      {"Menu_IPINFO", "&IP Info", "MYINFO32", [this] { hooks().ipInfo(*this); }},
+      separator,
+      {"Menu_MAILTO", "&Mail to author...", "MYEMAIL32", [this] { mailToAuthor(); }},
+  });
 }
 
 void MainWindow::buildContextMenu() {
   contextMenu_ = new QMenu(this);
   contextMenu_->setObjectName(QStringLiteral("ContextMenu"));
+  const MenuEntry separator{};
+  // The first entries only when there is no toolbar to offer them.
   if (setup_.toolbarDivisor <= 0) {
-    menuEntry(contextMenu_, QStringLiteral("Context_NEXTFORUM"), QStringLiteral("&next Forum                   "),
-              QStringLiteral("MYPHPBB"), [this] { DONEXTFORUM(); });
-    contextMenu_->addSeparator();
-    menuEntry(contextMenu_, QStringLiteral("Context_DOWNLOAD"),
-              QStringLiteral("&Download                                    (F7)"), QStringLiteral("MYGO"),
-              [this] { hooks().rangeDownload(*this); });
-    contextMenu_->addSeparator();
-    menuEntry(contextMenu_, QStringLiteral("Context_RENEW"), QStringLiteral("&re-new this Thread"),
-              QStringLiteral("MYRELOAD"), [this] { renewThread(); });
-    menuEntry(contextMenu_, QStringLiteral("Context_ALLCODE"), QStringLiteral("re-new ALL C&ODE of Forum"),
-              QStringLiteral("MYALLCODE"), [this] { hooks().renewCode(*this); });
-    contextMenu_->addSeparator();
-    menuEntry(contextMenu_, QStringLiteral("Context_CLEAN"), QStringLiteral("clean &all from HTML"),
-              QStringLiteral("MYCLEAN32"), [this] { cleanBodies(); });
-    contextMenu_->addSeparator();
-    menuEntry(contextMenu_, QStringLiteral("Context_FILTER"),
-              QStringLiteral("SET &Filter                             (CTRL+F)"), QStringLiteral("MYFILTER"),
-              [this] { hooks().filterDialog(*this, 1); });
-    contextMenu_->addSeparator();
+    fillMenu(contextMenu_, {
+        {"Context_NEXTFORUM", "&next Forum                   ", "MYPHPBB", [this] { DONEXTFORUM(); }},
+        separator,
+        {"Context_DOWNLOAD", "&Download                                    (F7)", "MYGO",
+         [this] { hooks().rangeDownload(*this); }},
+        separator,
+        {"Context_RENEW", "&re-new this Thread", "MYRELOAD", [this] { renewThread(); }},
+        {"Context_ALLCODE", "re-new ALL C&ODE of Forum", "MYALLCODE", [this] { hooks().renewCode(*this); }},
+        separator,
+        {"Context_CLEAN", "clean &all from HTML", "MYCLEAN32", [this] { cleanBodies(); }},
+        separator,
+        {"Context_FILTER", "SET &Filter                             (CTRL+F)", "MYFILTER",
+         [this] { hooks().filterDialog(*this, 1); }},
+        separator,
+    });
   }
-  menuEntry(contextMenu_, QStringLiteral("Context_COPY"), QStringLiteral("&Copy Select to Clipboard"),
-            QStringLiteral("MYCLIP"), [this] { RTF2CLIP("BODY"); });
-  contextMenu_->addSeparator();
-  menuEntry(contextMenu_, QStringLiteral("Context_TRANSLATE"), QStringLiteral("&Translate MEMO"),
-            QStringLiteral("MYNETWORK"), [this] { hooks().translate(*this, setup_.ini); });
+  fillMenu(contextMenu_, {
+      {"Context_COPY", "&Copy Select to Clipboard", "MYCLIP", [this] { RTF2CLIP("BODY"); }},
+      separator,
+      {"Context_TRANSLATE", "&Translate MEMO", "MYNETWORK", [this] { hooks().translate(*this, setup_.ini); }},
+  });
 }
 
 void MainWindow::buildToolBar() {
@@ -467,6 +483,10 @@ void MainWindow::statusLine(std::string_view text, std::string_view iconWord) {
   }
   if (statusIcon_->pixmap().isNull()) statusIcon_->setProperty("iconName", QString());
   statusText_->setText(qs(text));
+  scanShown_ = false;
+  // A run that writes reports every post it stores: the rows on screen are
+  // read again, so that they show what it changed.
+  if (writingRunning()) model_->forgetRowTexts();
 }
 
 void MainWindow::pumpEvents() { QCoreApplication::processEvents(); }

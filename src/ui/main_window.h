@@ -14,6 +14,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -164,8 +166,14 @@ class MainWindow : public QMainWindow, public Screen {
   void setBodyText(const QString& body);
   void refuseLink(const std::string& link);
   bool busyRefusal();
-  QAction* menuEntry(QMenu* menu, const QString& name, const QString& text, const QString& bitmap,
-                     std::function<void()> action);
+  // One entry of a menu; an entry without a name is a separator.
+  struct MenuEntry {
+    const char* name = nullptr;
+    const char* text = nullptr;
+    const char* bitmap = nullptr;
+    std::function<void()> action;
+  };
+  void fillMenu(QMenu* menu, std::initializer_list<MenuEntry> entries);
 
   MainWindowSetup setup_;
   QWidget* canvas_ = nullptr;
@@ -200,6 +208,7 @@ class MainWindow : public QMainWindow, public Screen {
   std::vector<std::string> bodyLinks_;  // link texts of the body, by anchor number
   int ownLongWork_ = 0;                 // runs of this window that write
   int appliedRadio_ = 1;                // the quick filter value in force
+  bool scanShown_ = false;              // the status line shows the grid's search
   bool initialised_ = false;
 };
 

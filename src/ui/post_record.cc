@@ -4,7 +4,7 @@
 
 namespace postkeep::ui {
 
-PostRecord PostRecord::read(const xbase::Table& r) {
+PostRecord PostRecord::read(const xbase::RecordView& r) {
   PostRecord p;
   p.recno = r.recNo();
   p.topicNo = static_cast<int64_t>(r.getNumber("TOPICNO"));

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "xbase/date.h"
-#include "xbase/table.h"
+#include "xbase/record_view.h"
 
 namespace postkeep::ui {
 
@@ -25,7 +25,7 @@ struct PostRecord {
   std::string code;     // CODE
   std::string body;     // BODY
   // Character fields and memos without trailing blanks.
-  static PostRecord read(const xbase::Table& record);
+  static PostRecord read(const xbase::RecordView& record);
 };
 
 // "dd.mm.yyyy", or the empty text for the empty date.

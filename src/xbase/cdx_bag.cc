@@ -239,10 +239,27 @@ std::unique_ptr<CdxBag> CdxBag::openFile(const std::filesystem::path& path, cons
 }
 
 std::unique_ptr<CdxBag> CdxBag::open(const std::filesystem::path& path, const RecordLayout& layout,
-                                     bool read_only) {
-  std::unique_ptr<CdxBag> bag = openFile(path, layout, read_only, true);
-  bag->impl_->store.clear();  // the check decoded every page; keep only what is used from now on
+                                     bool read_only, Check check) {
+  std::unique_ptr<CdxBag> bag = openFile(path, layout, read_only, check == Check::Full);
+  Impl& m = *bag->impl_;
+  if (check == Check::Full) {
+    m.store.clear();  // the check decoded every page; keep only what is used from now on
+  } else {
+    m.guard([&] {
+      for (size_t i = 0; i < m.tags.size(); ++i) {
+        m.tree(static_cast<int>(i)).first();
+        m.tree(static_cast<int>(i)).last();
+      }
+    });
+  }
   return bag;
+}
+
+void CdxBag::checkAll() {
+  Impl& m = *impl_;
+  m.flush();
+  m.guard([&] { m.load(true); });
+  m.store.clear();
 }
 
 std::vector<TagInfo> CdxBag::readTagDefinitions(const std::filesystem::path& path, const RecordLayout& layout) {
@@ -350,6 +367,15 @@ std::optional<IndexEntry> CdxBag::prev(int tag, const IndexEntry& at) {
   return m.withTree(tag, [&](Tree& tree, Impl::Tag& t) { return tree.prev(m.fullKey(t, at.key), at.recno); });
 }
 
+size_t CdxBag::walk(int tag, const std::optional<IndexEntry>& from, bool inclusive, bool forward, size_t max,
+                    std::vector<uint32_t>& out, IndexEntry& last) {
+  Impl& m = *impl_;
+  return m.withTree(tag, [&](Tree& tree, Impl::Tag& t) {
+    if (!from) return tree.walk(nullptr, 0, inclusive, forward, max, out, last);
+    return tree.walk(m.fullKey(t, from->key).data(), from->recno, inclusive, forward, max, out, last);
+  });
+}
+
 void CdxBag::scan(int tag, const std::function<void(const IndexEntry&)>& visit) {
   impl_->withTree(tag, [&](Tree& tree, Impl::Tag&) {
     IndexEntry e;
@@ -382,6 +408,18 @@ void CdxBag::setStamp(uint32_t record_count, bool dirty) {
   m.dir.dirty = true;
 }
 
+void CdxBag::markStale() {
+  Impl& m = *impl_;
+  m.requireWritable();
+  uint8_t* p = m.dir.raw.data();
+  if (std::memcmp(p + kHdrStamp, kStampMagic, 4) != 0) {
+    std::memcpy(p + kHdrStamp, kStampMagic, 4);
+    putLe32(p + kHdrStampCount, 0);
+  }
+  p[kHdrStampFlags] |= 1;
+  m.file.write(m.dir.offset + kHdrStamp, p + kHdrStamp, kHdrStampFlags + 1 - kHdrStamp);
+}
+
 uint32_t CdxBag::changeCounter() {
   Impl& m = *impl_;
   if (!m.file.isOpen() || m.unflushed()) return m.dir.counter;
@@ -403,6 +441,12 @@ void CdxBag::close() {
   Impl& m = *impl_;
   if (!m.file.isOpen()) return;
   m.flush();
+  m.store.clear();
+  m.file.close();
+}
+
+void CdxBag::discard() {
+  Impl& m = *impl_;
   m.store.clear();
   m.file.close();
 }

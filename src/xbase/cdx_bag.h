@@ -32,11 +32,18 @@ class CdxBag {
  public:
   // Creates a new, empty structural bag (tag directory only). Overwrites.
   static std::unique_ptr<CdxBag> create(const std::filesystem::path& path, const RecordLayout& layout);
+  // How much of a bag open() reads and checks.
+  enum class Check {
+    Full,   // every tree and the free list: pages inside the file, used once, links matching
+    Edges,  // the directory, the tag headers, and each tag's root and first and last leaf
+  };
   // Opens an existing bag; compiles every tag's expression against the layout.
   // Throws Error(Corrupt) for a damaged file, Error(Usage) for an expression
-  // the evaluator cannot handle, Error(NotFound), Error(Io).
+  // the evaluator cannot handle, Error(NotFound), Error(Io). With
+  // Check::Edges, damage elsewhere shows as Error(Corrupt) when the page is
+  // read.
   static std::unique_ptr<CdxBag> open(const std::filesystem::path& path, const RecordLayout& layout,
-                                      bool read_only = false);
+                                      bool read_only = false, Check check = Check::Full);
   // The tag definitions of a bag whose trees may be damaged: reads only the
   // directory and the tag headers. Throws Error(Corrupt) when even those are
   // unreadable.
@@ -69,6 +76,15 @@ class CdxBag {
   std::optional<IndexEntry> prev(int tag, const IndexEntry& at);
   // Every entry of the tag in key order (for checks and tests).
   void scan(int tag, const std::function<void(const IndexEntry&)>& visit);
+  // Appends to `out` the record numbers of up to `max` entries in key order
+  // (forward) or against it, starting at the entry `from` (inclusive) or
+  // after it, or at the first (last) entry when `from` is empty; `last` gets
+  // the last entry handed out, where the next call goes on. Returns how
+  // many were appended: fewer than `max` only at the end of the tag. Reads
+  // leaf pages without keeping them, so a walk of a whole tag leaves the
+  // page cache as it was.
+  size_t walk(int tag, const std::optional<IndexEntry>& from, bool inclusive, bool forward, size_t max,
+              std::vector<uint32_t>& out, IndexEntry& last);
 
   // Consistency stamp kept in reserved bytes of the directory header: the
   // record count of the table when the bag was last known to match it, and a
@@ -81,6 +97,13 @@ class CdxBag {
   };
   Stamp stamp() const;
   void setStamp(uint32_t record_count, bool dirty);
+  // Sets the "being written" flag and writes it at once (nothing else), so
+  // that the next open rebuilds a bag found damaged.
+  void markStale();
+
+  // The walk of Check::Full on an open bag: throws Error(Corrupt) for a
+  // structural fault.
+  void checkAll();
 
   // A counter increased by every change; shared-mode readers drop their page
   // cache when it moved.
@@ -88,6 +111,9 @@ class CdxBag {
 
   void flush();  // writes dirty pages
   void close();
+  // Closes the file without writing what is not written yet: for a bag
+  // marked stale after damage was found, which the next open rebuilds.
+  void discard();
 
  private:
   CdxBag();

@@ -41,6 +41,8 @@ void decodeInterior(const uint8_t* page, Node& node) {
     node.children[i] = getBe32(p + kl + 4);
     if (node.children[i] % kPageSize != 0 || node.children[i] == kNone || node.children[i] == node.offset)
       throwCorruptPage(node.offset, "bad child pointer");
+    if (i > 0 && compareEntry(node.keyAt(i - 1), node.recnos[i - 1], node.keyAt(i), node.recnos[i], kl) > 0)
+      throwCorruptPage(node.offset, "interior keys out of order");
     p += kl + 8;
   }
   node.stored_bytes = 0;

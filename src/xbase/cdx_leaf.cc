@@ -178,6 +178,9 @@ void decodeLeaf(const uint8_t* page, Node& leaf) {
     std::memcpy(key + dup, page + key_end, stored);
     std::memset(key + dup + stored, f.pad, trail);
     leaf.recnos[i] = static_cast<uint32_t>(v & rec_mask);
+    if (leaf.recnos[i] == 0) throwCorruptPage(leaf.offset, "leaf entry without a record number");
+    if (i > 0 && compareEntry(key - f.length, leaf.recnos[i - 1], key, leaf.recnos[i], f.length) >= 0)
+      throwCorruptPage(leaf.offset, "leaf keys out of order");
   }
   leafRecount(leaf);
   leaf.dirty = false;

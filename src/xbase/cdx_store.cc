@@ -28,6 +28,19 @@ void NodeStore::drop(uint32_t offset) {
   }
 }
 
+void NodeStore::decode(uint32_t offset, const KeyFormat& format, Node& node) {
+  if (offset < kHeaderSize || !file_.contains(offset, kPageSize) || pending_free_.count(offset))
+    throwCorruptPage(offset, "node pointer outside the index file");
+  uint8_t page[kPageSize];
+  file_.read(offset, page, kPageSize);
+  node.offset = offset;
+  node.format = format;
+  if (getLe16(page + kNodeAttr) & kAttrLeaf)
+    decodeLeaf(page, node);
+  else
+    decodeInterior(page, node);
+}
+
 Node& NodeStore::get(uint32_t offset, const KeyFormat& format) {
   if (offset % kPageSize == 0) {
     if (Node* hit = find(offset)) {
@@ -35,20 +48,22 @@ Node& NodeStore::get(uint32_t offset, const KeyFormat& format) {
       return *hit;
     }
   }
-  if (offset < kHeaderSize || !file_.contains(offset, kPageSize) || pending_free_.count(offset))
-    throwCorruptPage(offset, "node pointer outside the index file");
-  uint8_t page[kPageSize];
-  file_.read(offset, page, kPageSize);
   auto node = std::make_unique<Node>();
-  node->offset = offset;
-  node->format = format;
-  if (getLe16(page + kNodeAttr) & kAttrLeaf)
-    decodeLeaf(page, *node);
-  else
-    decodeInterior(page, *node);
+  decode(offset, format, *node);
   Node& ref = *node;
   put(std::move(node));
   return ref;
+}
+
+const Node& NodeStore::peek(uint32_t offset, const KeyFormat& format, Node& scratch) {
+  if (offset % kPageSize == 0) {
+    if (const Node* hit = find(offset)) {
+      if (hit->format != format) throwCorruptPage(offset, "page used by two tags");
+      return *hit;
+    }
+  }
+  decode(offset, format, scratch);
+  return scratch;
 }
 
 uint32_t NodeStore::nextFree(uint32_t offset) {
@@ -62,15 +77,28 @@ uint32_t NodeStore::nextFree(uint32_t offset) {
   return next;
 }
 
-Node& NodeStore::create(uint16_t attr, const KeyFormat& format) {
-  uint32_t offset;
-  if (free_head_ != kNone) {
-    offset = free_head_;
-    free_head_ = nextFree(offset);
-    pending_free_.erase(offset);
-  } else {
-    offset = file_.grow(1);
+uint32_t NodeStore::takeFree() {
+  const uint32_t offset = free_head_;
+  auto pending = pending_free_.find(offset);
+  if (pending != pending_free_.end()) {
+    free_head_ = pending->second;
+    pending_free_.erase(pending);
+    return offset;
   }
+  // A page freed before this session: it must look free (zero after the
+  // link), or a damaged list would hand out a page still in use.
+  uint8_t page[kPageSize];
+  if (offset < kHeaderSize || offset % kPageSize != 0 || find(offset))
+    throwCorruptPage(offset, "page on the free list is in use");
+  file_.read(offset, page, kPageSize);
+  if (std::any_of(page + 4, page + kPageSize, [](uint8_t b) { return b != 0; }))
+    throwCorruptPage(offset, "page on the free list is in use");
+  free_head_ = nextFree(offset);
+  return offset;
+}
+
+Node& NodeStore::create(uint16_t attr, const KeyFormat& format) {
+  const uint32_t offset = free_head_ != kNone ? takeFree() : file_.grow(1);
   auto node = std::make_unique<Node>();
   node->offset = offset;
   node->format = format;

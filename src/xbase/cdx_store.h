@@ -19,6 +19,9 @@ class NodeStore {
   // The node at a page offset, read and decoded on first use. Throws
   // Error(Corrupt) for an offset outside the file or a malformed page.
   Node& get(uint32_t offset, const KeyFormat& format);
+  // The same node without keeping it: the cached one when held, else read
+  // and decoded into `scratch`.
+  const Node& peek(uint32_t offset, const KeyFormat& format, Node& scratch);
   // A new, empty, dirty node on a free page (or a page added to the file).
   Node& create(uint16_t attr, const KeyFormat& format);
   // Gives the node's page to the free list; the node is gone afterwards.
@@ -53,6 +56,9 @@ class NodeStore {
     return page < nodes_.size() ? nodes_[page].get() : nullptr;
   }
   void put(std::unique_ptr<Node> node);
+  uint32_t takeFree();  // the head of the free list, checked to be free
+  // Reads and decodes the page at offset into node (checks as get()).
+  void decode(uint32_t offset, const KeyFormat& format, Node& node);
   void drop(uint32_t offset);
 
   std::vector<std::unique_ptr<Node>> nodes_;  // by page number

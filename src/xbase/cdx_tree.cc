@@ -137,6 +137,7 @@ std::optional<IndexEntry> Tree::seek(std::string_view prefix) {
   Node* n = &node(tag_.root);
   for (int depth = 0; !n->leaf(); ++depth) {
     if (depth == kMaxDepth) corruptTree(tag_, "tree deeper than 64 levels");
+    if (n->count() == 0) throwCorruptPage(n->offset, "empty interior node");
     const size_t i = firstNotBelow(*n);
     if (i == n->count()) return std::nullopt;
     n = &node(n->children[i]);
@@ -148,6 +149,7 @@ std::optional<IndexEntry> Tree::next(std::string_view key, uint32_t recno) {
   Node* n = &node(tag_.root);
   for (int depth = 0; !n->leaf(); ++depth) {
     if (depth == kMaxDepth) corruptTree(tag_, "tree deeper than 64 levels");
+    if (n->count() == 0) throwCorruptPage(n->offset, "empty interior node");
     const size_t i = upperBound(*n, key.data(), recno);
     if (i == n->count()) return std::nullopt;
     n = &node(n->children[i]);
@@ -184,6 +186,52 @@ void Tree::scan(const std::function<void(std::string_view, uint32_t)>& visit) {
     recnos = leaf.recnos;
     offset = leaf.right;
     for (size_t i = 0; i < recnos.size(); ++i) visit(std::string_view(keys.data() + i * kl, kl), recnos[i]);
+  }
+}
+
+size_t Tree::walk(const char* key, uint32_t recno, bool inclusive, bool forward, size_t max,
+                  std::vector<uint32_t>& out, IndexEntry& last) {
+  if (max == 0) return 0;
+  // The start: a leaf and the index of the first entry to hand out, which
+  // may lie one past either end of the leaf.
+  const Node* leaf = nullptr;
+  std::ptrdiff_t i = 0;
+  if (key == nullptr) {
+    leaf = &edgeLeaf(!forward);
+    i = forward ? 0 : static_cast<std::ptrdiff_t>(leaf->count()) - 1;
+  } else {
+    Step path[kMaxDepth];
+    int depth = 0;
+    Node& n = descend(key, recno, path, depth);
+    leaf = &n;
+    const bool after = forward != inclusive;  // forward exclusive, or backward inclusive
+    const size_t bound = after ? upperBound(n, key, recno) : lowerBound(n, key, recno);
+    i = static_cast<std::ptrdiff_t>(bound) - (forward ? 0 : 1);
+  }
+  // Pages the walk moves on to are read into a scratch node (or taken from
+  // the cache when held there, dirty ones included) and not kept.
+  Node scratch;
+  size_t added = 0;
+  uint32_t steps = 0;
+  for (;;) {
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(leaf->count());
+    std::ptrdiff_t taken = 0;
+    for (; i >= 0 && i < count && added < max; i += forward ? 1 : -1, ++added, ++taken)
+      out.push_back(leaf->recnos[static_cast<size_t>(i)]);
+    if (taken > 0) {
+      const size_t at = static_cast<size_t>(i - (forward ? 1 : -1));
+      last.key.assign(leaf->key(at));
+      last.recno = leaf->recnos[at];
+    }
+    if (added == max) return added;
+    const uint32_t from = leaf->offset;
+    const uint32_t next = forward ? leaf->right : leaf->left;
+    if (next == kNone) return added;
+    if (++steps > walkLimit()) corruptTree(tag_, "leaf siblings form a loop");
+    leaf = &store_.peek(next, tag_.format, scratch);
+    if (!leaf->leaf()) throwCorruptPage(next, "sibling of a leaf is not a leaf");
+    if ((forward ? leaf->left : leaf->right) != from) throwCorruptPage(next, "sibling links do not match");
+    i = forward ? 0 : static_cast<std::ptrdiff_t>(leaf->count()) - 1;
   }
 }
 

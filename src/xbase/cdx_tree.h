@@ -40,6 +40,9 @@ class Tree {
   std::optional<IndexEntry> next(std::string_view key, uint32_t recno);
   std::optional<IndexEntry> prev(std::string_view key, uint32_t recno);
   void scan(const std::function<void(std::string_view key, uint32_t recno)>& visit);
+  // CdxBag::walk; key (full length) null for a walk from the first or last entry.
+  size_t walk(const char* key, uint32_t recno, bool inclusive, bool forward, size_t max, std::vector<uint32_t>& out,
+              IndexEntry& last);
 
   // An empty tree: one root leaf.
   void createEmpty();

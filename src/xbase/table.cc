@@ -11,16 +11,16 @@
 #include "xbase/dbf_format.h"
 #include "xbase/fpt_format.h"
 #include "xbase/key_expr.h"
+#include "xbase/navigation.h"
 #include "xbase/os_file.h"
+#include "xbase/read_ahead.h"
+#include "xbase/table_access.h"
 #include "xbase/text.h"
 
 namespace postkeep::xbase {
 namespace {
 
 std::atomic<bool> g_hide_deleted{true};
-
-// Records read at once when navigation walks the table in record order.
-constexpr size_t kWindowBytes = 64 * 1024;
 
 // The companion file of a table (memo file, structural bag): same folder and
 // base name, the extension in the case of the table's own extension. An
@@ -73,7 +73,7 @@ bool entryLess(const IndexEntry& a, const IndexEntry& b) {
 void setHideDeleted(bool hide) { g_hide_deleted = hide; }
 bool hideDeleted() { return g_hide_deleted; }
 
-struct Table::Impl {
+struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess {
   Table* self = nullptr;
   std::filesystem::path path;
   std::string alias;
@@ -84,56 +84,48 @@ struct Table::Impl {
   std::unique_ptr<MemoFile> memo;
   std::unique_ptr<CdxBag> bag;
   int tag_count = 0;
-  int order = -1;
   std::string order_name;
 
-  // The current record.
-  uint32_t recno = 1;
-  bool at_eof = true;
-  bool at_bof = false;
-  bool was_found = false;
+  // The current record (its number and place: see Navigation).
   std::vector<uint8_t> rec;    // as assigned
   std::vector<uint8_t> saved;  // as on disk (the old keys come from it)
   bool changed = false;
   bool pending_append = false;  // appended in exclusive mode, not yet on disk
   bool keys_pending = false;    // appended, keys not yet in the bag
   std::vector<std::optional<std::string>> memo_pending;
-  std::optional<IndexEntry> pos;  // place in the controlling tag
 
-  Filter filter;
-  std::string filter_text;
   std::set<uint32_t> locks;
   bool wrote = false;  // this object changed the table
   bool rebuild_stale = true;
+  bool check_whole_index = false;
   bool bag_stale = false;
+  bool bag_damaged = false;  // a read found damage: the bag stays marked for rebuilding
 
-  // Read-ahead of records for walks in record order.
-  std::vector<uint8_t> window;
-  uint32_t window_first = 0;
-  uint32_t window_count = 0;
-  uint32_t last_read = 0;
+  detail::ReadAhead ahead;  // for walks in record order
+
+  // Readers other than this table (cursors): their link, and the counters
+  // that tell them to read again.
+  std::shared_ptr<detail::TableLink> link = std::make_shared<detail::TableLink>();
+  uint64_t changes = 0;    // committed records and keys, other processes' changes
+  uint64_t bag_epoch = 0;  // bag attached, rebuilt or closed
+  uint32_t bag_counter = 0;
 
   bool shared() const { return mode == OpenMode::Shared; }
   uint32_t count() const { return header.record_count; }
   uint64_t offsetOf(uint32_t r) const {
     return uint64_t{header.header_length} + uint64_t{r - 1} * header.record_length;
   }
-  const FieldSlot& slot(std::string_view name) const {
-    int i = layout.find(name);
-    if (i < 0) throw Error(Error::Code::Usage, alias + ": no field " + std::string(name));
-    return layout.fields[static_cast<size_t>(i)];
-  }
-  uint32_t memoBlock(const std::vector<uint8_t>& bytes, const FieldSlot& s) const {
+  uint32_t memoBlock(const uint8_t* bytes, uint32_t r, const FieldSlot& s) const {
     try {
-      return dbf::readMemoBlock({reinterpret_cast<const char*>(bytes.data()) + s.offset, s.def.length});
+      return dbf::readMemoBlock({reinterpret_cast<const char*>(bytes) + s.offset, s.def.length});
     } catch (const Error& e) {
-      throw Error(e.code(), path.string() + ": record " + std::to_string(recno) + ": " + e.what());
+      throw Error(e.code(), path.string() + ": record " + std::to_string(r) + ": " + e.what());
     }
   }
-  size_t indexOf(const FieldSlot& s) const { return static_cast<size_t>(&s - layout.fields.data()); }
-  std::string_view raw(const FieldSlot& s) const {
-    return {reinterpret_cast<const char*>(rec.data()) + s.offset, s.def.length};
+  uint32_t memoBlock(const std::vector<uint8_t>& bytes, const FieldSlot& s) const {
+    return memoBlock(bytes.data(), recno, s);
   }
+  size_t indexOf(const FieldSlot& s) const { return static_cast<size_t>(&s - layout.fields.data()); }
 
   // --- records on disk ----------------------------------------------------
 
@@ -150,37 +142,20 @@ struct Table::Impl {
       if (needed > file.size())
         throw Error(Error::Code::Corrupt, path.string() + ": record count runs past the end of the file");
       header.record_count = disk;
+      ++changes;
     }
-    window_count = 0;
+    ahead.forget();
   }
 
   void readRecord(uint32_t r, uint8_t* out) {
-    size_t len = header.record_length;
-    bool sequential = last_read != 0 && (r == last_read + 1 || r + 1 == last_read);
-    last_read = r;
-    if (window_count > 0 && r >= window_first && r < window_first + window_count) {
-      std::memcpy(out, window.data() + size_t{r - window_first} * len, len);
-      return;
-    }
-    if (!sequential) {
-      file.readExact(offsetOf(r), out, len, "record");
-      return;
-    }
-    uint32_t per = static_cast<uint32_t>(std::max<size_t>(1, kWindowBytes / len));
-    uint32_t first = r;
-    if (r + 1 == window_first) first = r >= per ? r - per + 1 : 1;  // walking backwards
-    uint32_t n = std::min(per, count() - first + 1);
-    window.resize(size_t{n} * len);
-    file.readExact(offsetOf(first), window.data(), window.size(), "record");
-    window_first = first;
-    window_count = n;
-    std::memcpy(out, window.data() + size_t{r - first} * len, len);
+    ahead.read(r, out, header.record_length, count(),
+               [&](uint32_t first, uint32_t n, uint8_t* dst) { readRecordsAt(first, n, dst); });
+  }
+  void readRecordsAt(uint32_t first, uint32_t n, uint8_t* out) const {
+    file.readExact(offsetOf(first), out, size_t{n} * header.record_length, "record");
   }
 
-  void noteWritten(uint32_t r, const uint8_t* bytes) {
-    if (window_count > 0 && r >= window_first && r < window_first + window_count)
-      std::memcpy(window.data() + size_t{r - window_first} * header.record_length, bytes, header.record_length);
-  }
+  void noteWritten(uint32_t r, const uint8_t* bytes) { ahead.note(r, bytes, header.record_length); }
 
   void writeDateAndCount(uint32_t disk_count) {
     std::string b = dbf::encodeDateAndCount(header.last_update, disk_count);
@@ -223,17 +198,6 @@ struct Table::Impl {
     }
   }
 
-  void goEof() {
-    load(0);
-    pos.reset();
-  }
-
-  bool visible() const {
-    if (at_eof) return false;
-    if (g_hide_deleted && rec[0] == static_cast<uint8_t>(dbf::kDeleted)) return false;
-    return !filter || filter(*self);
-  }
-
   void requireWritable() const {
     if (at_eof) throw Error(Error::Code::Usage, alias + ": no current record to change (end of file)");
     if (shared() && !locks.count(recno))
@@ -261,7 +225,7 @@ struct Table::Impl {
     std::filesystem::path cdx = companion(path, ".CDX");
     if (!fileExists(cdx)) return;
     try {
-      auto b = CdxBag::open(cdx, layout);
+      auto b = CdxBag::open(cdx, layout, false, CdxBag::Check::Edges);
       auto st = b->stamp();
       b->setStamp(st.record_count, true);
       b->close();
@@ -321,22 +285,25 @@ struct Table::Impl {
       file.writeAt(offsetOf(recno), rec.data(), rec.size());
       noteWritten(recno, rec.data());
     }
+    ++changes;
     if (bag) {
       IndexLock guard(*this, LockKind::Exclusive);
-      for (int t = 0; t < tag_count; ++t) {
-        const KeyExpr& expr = bag->expr(t);
-        std::string key = expr.eval(rec.data());
-        if (keys_pending) {
-          bag->insert(t, key, recno);
-        } else {
-          std::string old = expr.eval(saved.data());
-          if (old != key) {
-            bag->remove(t, old, recno);
+      noticingDamage([&] {
+        for (int t = 0; t < tag_count; ++t) {
+          const KeyExpr& expr = bag->expr(t);
+          std::string key = expr.eval(rec.data());
+          if (keys_pending) {
             bag->insert(t, key, recno);
+          } else {
+            std::string old = expr.eval(saved.data());
+            if (old != key) {
+              bag->remove(t, old, recno);
+              bag->insert(t, key, recno);
+            }
           }
+          if (t == order) pos = IndexEntry{key, recno};
         }
-        if (t == order) pos = IndexEntry{key, recno};
-      }
+      });
       if (shared()) bag->flush();
     }
     saved = rec;
@@ -361,12 +328,22 @@ struct Table::Impl {
 
   bool soleOpener() const { return mode == OpenMode::Exclusive || !file.lockedByOther(dbf::kOpenLock, 1, LockKind::Exclusive); }
 
+  // Opens the bag at `cdx`. A bag whose stamp says that it matches the table
+  // is trusted after a look at its edges (directory, tag headers, each tag's
+  // root and first and last leaf): damage elsewhere is reported when its
+  // page is read, and marks the bag for rebuilding at the next open. Any
+  // other bag is checked whole first.
+  //
   // A bag whose trees are damaged (a writer killed while it flushed pages)
   // is built anew from its tag definitions, when nobody else has the table
   // open; a bag whose definitions cannot be read is reported.
-  std::unique_ptr<CdxBag> openBagOrRebuild(const std::filesystem::path& cdx) {
+  std::unique_ptr<CdxBag> openBag(const std::filesystem::path& cdx) {
     try {
-      return CdxBag::open(cdx, layout);
+      auto b = CdxBag::open(cdx, layout, false, check_whole_index ? CdxBag::Check::Full : CdxBag::Check::Edges);
+      CdxBag::Stamp st = b->stamp();
+      bool trusted = st.present && !st.dirty && st.record_count == count();
+      if (!trusted && !check_whole_index) b->checkAll();
+      return b;
     } catch (const Error& damaged) {
       if (damaged.code() != Error::Code::Corrupt || !rebuild_stale || !soleOpener()) throw;
       std::vector<TagInfo> defs;
@@ -387,7 +364,9 @@ struct Table::Impl {
   // A bag whose stamp does not match the table (other record count, or a
   // writer that never closed) is rebuilt, when nobody else has the table open.
   void attachBag(std::unique_ptr<CdxBag> b) {
+    bagChanged();
     bag = std::move(b);
+    bag_damaged = false;
     tag_count = static_cast<int>(bag->tags().size());
     order = -1;
     order_name.clear();
@@ -405,9 +384,14 @@ struct Table::Impl {
 
   void closeBag() {
     if (!bag) return;
-    if (wrote && !bag_stale && soleOpener()) bag->setStamp(count(), false);
-    bag->flush();
-    bag->close();
+    bagChanged();
+    if (bag_damaged) {
+      bag->discard();  // marked stale on disk already; the next open rebuilds it
+    } else {
+      if (wrote && !bag_stale && soleOpener()) bag->setStamp(count(), false);
+      bag->flush();
+      bag->close();
+    }
     bag.reset();
     tag_count = 0;
     order = -1;
@@ -415,34 +399,116 @@ struct Table::Impl {
     pos.reset();
   }
 
-  std::optional<IndexEntry> bagFirst() {
-    IndexLock g(*this, LockKind::Shared);
-    return bag->first(order);
+  void bagChanged() {
+    ++bag_epoch;
+    ++changes;
   }
-  std::optional<IndexEntry> bagLast() {
-    IndexLock g(*this, LockKind::Shared);
-    return bag->last(order);
+
+  // Damage found in the bag after it was trusted at open: the bag's stamp
+  // says "being written" from now on, so that the next open rebuilds it.
+  void noteBagDamage() {
+    if (!bag || bag_damaged) return;
+    bag_damaged = true;
+    try {
+      bag->markStale();
+    } catch (const Error&) {
+      // The bag cannot be written: the damage is reported all the same.
+    }
   }
-  std::optional<IndexEntry> bagNext(const IndexEntry& at) {
-    IndexLock g(*this, LockKind::Shared);
-    return bag->next(order, at);
+  template <typename F>
+  auto noticingDamage(F&& f) -> decltype(f()) {
+    try {
+      return f();
+    } catch (const Error& e) {
+      if (e.code() == Error::Code::Corrupt) noteBagDamage();
+      throw;
+    }
   }
-  std::optional<IndexEntry> bagPrev(const IndexEntry& at) {
+  // A read of one tag, under the index lock in shared mode.
+  template <typename F>
+  auto readTag(F&& f) -> decltype(f(*bag)) {
     IndexLock g(*this, LockKind::Shared);
-    return bag->prev(order, at);
+    return noticingDamage([&] { return f(*bag); });
   }
-  std::optional<IndexEntry> bagSeek(std::string_view key) {
-    IndexLock g(*this, LockKind::Shared);
-    return bag->seek(order, key);
-  }
+
+  std::optional<IndexEntry> bagFirst() { return tagFirst(order); }
+  std::optional<IndexEntry> bagLast() { return tagLast(order); }
+  std::optional<IndexEntry> bagNext(const IndexEntry& at) { return tagNext(order, at); }
+  std::optional<IndexEntry> bagPrev(const IndexEntry& at) { return tagPrev(order, at); }
+  std::optional<IndexEntry> bagSeek(std::string_view key) { return tagSeek(order, key); }
 
   // Shared mode: a moved change counter means another process changed the
   // bag; the bag drops its pages, and our place is kept as (key, recno).
   void refreshBag() {
     if (bag && shared()) {
       IndexLock g(*this, LockKind::Shared);
-      bag->changeCounter();
+      uint32_t counter = noticingDamage([&] { return bag->changeCounter(); });
+      if (counter != bag_counter) {
+        bag_counter = counter;
+        ++changes;
+      }
     }
+  }
+
+  // --- what cursors read (TableAccess) -----------------------------------
+
+  Table& table() override { return *self; }
+  const std::string& aliasName() const override { return alias; }
+  const RecordLayout& fieldLayout() const override { return layout; }
+  uint64_t generation() const override { return changes; }
+  void refreshForReader() override {
+    refresh();
+    refreshBag();
+  }
+  uint32_t committedCount() const override { return count() - (pending_append ? 1 : 0); }
+  void readRecords(uint32_t first, uint32_t n, uint8_t* out) override {
+    if (first < 1 || n > committedCount() || first > committedCount() - n + 1)
+      throw Error(Error::Code::Usage, alias + ": records " + std::to_string(first) + " to " +
+                                          std::to_string(first + n - 1) + " are not in the table");
+    readRecordsAt(first, n, out);
+  }
+  std::string_view memoOf(const uint8_t* bytes, uint32_t r, size_t field) override {
+    return memo->view(memoBlock(bytes, r, layout.fields[field]));
+  }
+  bool recordExists(uint32_t r) override {
+    if (r >= 1 && r <= committedCount()) return true;
+    if (r == 0 || !shared()) return false;
+    refresh();  // another process may have appended it since this move began
+    return r <= committedCount();
+  }
+  bool keysTrusted() const override { return !shared() && !bag_stale; }
+  uint64_t bagEpoch() const override { return bag_epoch; }
+  int tagIndex(std::string_view name) const override { return bag ? bag->tagIndex(name) : -1; }
+  const KeyExpr& tagExpr(int tag) const override { return bag->expr(tag); }
+  std::optional<IndexEntry> tagFirst(int tag) override {
+    return readTag([&](CdxBag& b) { return b.first(tag); });
+  }
+  std::optional<IndexEntry> tagLast(int tag) override {
+    return readTag([&](CdxBag& b) { return b.last(tag); });
+  }
+  std::optional<IndexEntry> tagNext(int tag, const IndexEntry& at) override {
+    return readTag([&](CdxBag& b) { return b.next(tag, at); });
+  }
+  std::optional<IndexEntry> tagPrev(int tag, const IndexEntry& at) override {
+    return readTag([&](CdxBag& b) { return b.prev(tag, at); });
+  }
+  std::optional<IndexEntry> tagSeek(int tag, std::string_view key) override {
+    return readTag([&](CdxBag& b) { return b.seek(tag, key); });
+  }
+  size_t tagWalk(int tag, const std::optional<IndexEntry>& from, bool inclusive, bool forward, size_t max,
+                 std::vector<uint32_t>& out, IndexEntry& last) override {
+    const size_t before = out.size();
+    const size_t n = readTag([&](CdxBag& b) { return b.walk(tag, from, inclusive, forward, max, out, last); });
+    for (size_t i = before; i < out.size(); ++i)
+      if (!recordExists(out[i]))
+        throw entryError(tag, IndexEntry{{}, out[i]}, "names a record the table does not have");
+    return n;
+  }
+  Error entryError(int tag, const IndexEntry& e, const char* what) override {
+    noteBagDamage();
+    return Error(Error::Code::Corrupt, bag->path().string() + ": the entry of index tag " +
+                                           bag->tags()[static_cast<size_t>(tag)].name + " for record " +
+                                           std::to_string(e.recno) + " " + what);
   }
 
   // --- navigation ---------------------------------------------------------
@@ -455,108 +521,11 @@ struct Table::Impl {
     was_found = false;
   }
 
-  // Loads the entry's record; true when it is visible.
-  bool loadEntry(const IndexEntry& e) {
-    load(e.recno);
-    pos = e;
-    return visible();
-  }
-
-  // From an entry (inclusive) onwards until a visible record; false at the end.
-  bool forwardFrom(std::optional<IndexEntry> e) {
-    for (; e; e = bagNext(*e))
-      if (loadEntry(*e)) return true;
-    return false;
-  }
-  bool backwardFrom(std::optional<IndexEntry> e) {
-    for (; e; e = bagPrev(*e))
-      if (loadEntry(*e)) return true;
-    return false;
-  }
-  bool forwardFromRecord(uint32_t r) {
-    for (; r >= 1 && r <= count(); ++r) {
-      load(r);
-      if (visible()) return true;
-    }
-    return false;
-  }
-  bool backwardFromRecord(uint32_t r) {
-    for (; r >= 1 && r <= count(); --r) {
-      load(r);
-      if (visible()) return true;
-    }
-    return false;
-  }
-
-  bool top() { return order >= 0 ? forwardFrom(bagFirst()) : forwardFromRecord(1); }
-  bool bottom() { return order >= 0 ? backwardFrom(bagLast()) : backwardFromRecord(count()); }
-
-  void goTopInternal() {
-    if (!top()) {
-      goEof();
-      at_bof = true;
-    }
-  }
-  void goBottomInternal() {
-    if (!bottom()) {
-      goEof();
-      at_bof = true;
-    }
-  }
-
-  // The place of the current record in the controlling tag.
-  void placeInOrder() {
-    if (order >= 0 && !at_eof)
-      pos = IndexEntry{bag->expr(order).eval(rec.data()), recno};
-    else
-      pos.reset();
-  }
-
-  bool stepForward() {
-    if (at_eof) return false;
-    if (order >= 0) {
-      if (!pos) placeInOrder();
-      return forwardFrom(bagNext(*pos));
-    }
-    return forwardFromRecord(recno + 1);
-  }
-  bool stepBackward() {
-    if (at_eof) return bottom();
-    if (order >= 0) {
-      if (!pos) placeInOrder();
-      return backwardFrom(bagPrev(*pos));
-    }
-    return backwardFromRecord(recno - 1);
-  }
-
-  void skip(int64_t n) {
-    beginMove();
-    if (n == 0) {
-      if (!at_eof) {
-        uint32_t r = recno;
-        auto keep = pos;
-        load(r);
-        pos = keep;
-      } else {
-        goEof();
-      }
-      return;
-    }
-    for (; n > 0; --n) {
-      if (!stepForward()) {
-        goEof();
-        return;
-      }
-    }
-    for (; n < 0; ++n) {
-      if (!stepBackward()) {
-        // Past the beginning: on the first visible record, with BOF set.
-        if (!top()) goEof();
-        at_bof = true;
-        return;
-      }
-    }
-  }
+  // What Navigation reads.
+  const uint8_t* loadedBytes() const { return rec.data(); }
+  const RecordView& loadedView() const { return *self; }
+  std::string orderKey() const { return bag->expr(order).eval(rec.data()); }
+  [[noreturn]] void badEntry(const IndexEntry& e, const char* what) { throw entryError(order, e, what); }
 
   // Visits every visible record in the current order; the caller restores
   // the position.
@@ -639,6 +608,7 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
   std::unique_ptr<Table> t(new Table());
   Impl& d = *t->impl_;
   d.rebuild_stale = options.rebuild_stale_index;
+  d.check_whole_index = options.check_whole_index;
   d.path = dbf_path;
   d.mode = mode;
   d.alias = alias.empty() ? upperAscii(dbf_path.stem().string()) : upperAscii(alias);
@@ -670,14 +640,16 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
     d.memo = std::make_unique<MemoFile>(fpt, mode == OpenMode::Shared);
   }
   std::filesystem::path cdx = companion(dbf_path, ".CDX");
-  if (fileExists(cdx)) d.attachBag(d.openBagOrRebuild(cdx));
-  d.goTopInternal();
+  if (fileExists(cdx)) d.attachBag(d.openBag(cdx));
+  d.goTopOrEof();
+  d.link->table = &d;
   return t;
 }
 
 void Table::close() {
   Impl& d = *impl_;
   if (!d.file.isOpen()) return;
+  d.link->table = nullptr;  // cursors over this table see it closed from now on
   try {
     d.commit();
   } catch (...) {
@@ -697,11 +669,12 @@ void Table::close() {
   d.file.close();  // releases every lock of this open
 }
 
+std::shared_ptr<detail::TableLink> Table::readerLink() const { return impl_->link; }
+
 const std::filesystem::path& Table::path() const { return impl_->path; }
 const std::string& Table::alias() const { return impl_->alias; }
 OpenMode Table::mode() const { return impl_->mode; }
 const std::vector<FieldDef>& Table::fields() const { return impl_->header.fields; }
-int Table::fieldIndex(std::string_view name) const { return impl_->layout.find(name); }
 uint8_t Table::versionByte() const { return impl_->header.version; }
 uint8_t Table::tableFlags() const { return impl_->header.flags; }
 Date Table::lastUpdate() const { return impl_->header.last_update; }
@@ -711,37 +684,16 @@ uint32_t Table::recNo() const { return impl_->recno; }
 bool Table::eof() const { return impl_->at_eof; }
 bool Table::bof() const { return impl_->at_bof; }
 
-void Table::goTop() {
-  impl_->beginMove();
-  impl_->goTopInternal();
-}
-
-void Table::goBottom() {
-  impl_->beginMove();
-  impl_->goBottomInternal();
-}
-
-void Table::goTo(uint32_t recno) {
-  impl_->beginMove();
-  impl_->load(recno);
-  impl_->placeInOrder();
-}
-
-void Table::skip(int64_t n) { impl_->skip(n); }
+void Table::goTop() { impl_->moveTop(); }
+void Table::goBottom() { impl_->moveBottom(); }
+void Table::goTo(uint32_t recno) { impl_->moveTo(recno); }
+void Table::skip(int64_t n) { impl_->moveBy(n); }
 
 bool Table::seek(std::string_view key) {
   Impl& d = *impl_;
   if (d.order < 0) throw Error(Error::Code::Usage, d.alias + ": seek needs a controlling tag");
   d.beginMove();
-  std::string k = d.bag->expr(d.order).keyFromSeekText(key);
-  for (auto e = d.bagSeek(k); e && e->key.compare(0, k.size(), k) == 0; e = d.bagNext(*e)) {
-    if (d.loadEntry(*e)) {
-      d.was_found = true;
-      return true;
-    }
-  }
-  d.goEof();
-  return false;
+  return d.seekKey(d.bag->expr(d.order).keyFromSeekText(key));
 }
 
 bool Table::found() const { return impl_->was_found; }
@@ -758,50 +710,20 @@ uint64_t Table::countVisible() {
   return n;
 }
 
-std::string_view Table::view(std::string_view field) const {
-  const Impl& d = *impl_;
-  const FieldSlot& s = d.slot(field);
-  std::string_view raw = d.raw(s);
-  switch (s.def.type) {
-    case 'M': {
-      const auto& pending = d.memo_pending[d.indexOf(s)];
-      if (pending) return *pending;
-      return d.memo->view(d.memoBlock(d.rec, s));
-    }
-    case 'L': {
-      static const char letters[] = "TF?";
-      char l = dbf::logicalLetter(static_cast<uint8_t>(raw[0]));
-      return {l == 'T' ? letters : l == 'F' ? letters + 1 : letters + 2, 1};
-    }
-    default: return raw;
-  }
-}
+const RecordLayout& Table::recordLayout() const { return impl_->layout; }
+const uint8_t* Table::recordBytes() const { return impl_->rec.data(); }
+const std::string& Table::viewName() const { return impl_->alias; }
 
-std::string Table::getRaw(std::string_view field) const { return std::string(view(field)); }
-
-std::string Table::getString(std::string_view field) const { return std::string(trimRight(getRaw(field))); }
-
-double Table::getNumber(std::string_view field) const {
-  const FieldSlot& s = impl_->slot(field);
-  if (s.def.type != 'N') throw Error(Error::Code::Usage, "field " + s.def.name + " is not numeric");
-  return dbf::readNumber(impl_->raw(s));
-}
-
-Date Table::getDate(std::string_view field) const {
-  const FieldSlot& s = impl_->slot(field);
-  if (s.def.type != 'D') throw Error(Error::Code::Usage, "field " + s.def.name + " is not a date");
-  return Date::fromDtos(impl_->raw(s));
-}
-
-bool Table::getLogical(std::string_view field) const {
-  const FieldSlot& s = impl_->slot(field);
-  if (s.def.type != 'L') throw Error(Error::Code::Usage, "field " + s.def.name + " is not logical");
-  return dbf::logicalLetter(static_cast<uint8_t>(impl_->raw(s)[0])) == 'T';
+std::string_view Table::memoText(size_t field) const {
+  Impl& d = *impl_;
+  const auto& pending = d.memo_pending[field];
+  if (pending) return *pending;
+  return d.memoOf(d.rec.data(), d.recno, field);
 }
 
 void Table::setString(std::string_view field, std::string_view value) {
   Impl& d = *impl_;
-  const FieldSlot& s = d.slot(field);
+  const FieldSlot& s = slot(field);
   d.requireWritable();
   uint8_t* p = d.rec.data() + s.offset;
   switch (s.def.type) {
@@ -825,7 +747,7 @@ void Table::setString(std::string_view field, std::string_view value) {
 
 void Table::setNumber(std::string_view field, double value) {
   Impl& d = *impl_;
-  const FieldSlot& s = d.slot(field);
+  const FieldSlot& s = slot(field);
   if (s.def.type != 'N') throw Error(Error::Code::Usage, "field " + s.def.name + " is not numeric");
   d.requireWritable();
   dbf::putNumber(d.rec.data() + s.offset, s.def.length, s.def.decimals, value);
@@ -834,7 +756,7 @@ void Table::setNumber(std::string_view field, double value) {
 
 void Table::setDate(std::string_view field, const Date& value) {
   Impl& d = *impl_;
-  const FieldSlot& s = d.slot(field);
+  const FieldSlot& s = slot(field);
   if (s.def.type != 'D') throw Error(Error::Code::Usage, "field " + s.def.name + " is not a date");
   d.requireWritable();
   std::memcpy(d.rec.data() + s.offset, value.dtos().data(), 8);
@@ -932,17 +854,13 @@ void Table::unlockAll() {
 }
 
 void Table::setFilter(Filter predicate, std::string description) {
-  impl_->filter = std::move(predicate);
-  impl_->filter_text = std::move(description);
+  impl_->setFilter(std::move(predicate), std::move(description));
 }
-
-void Table::clearFilter() {
-  impl_->filter = nullptr;
-  impl_->filter_text.clear();
-}
+void Table::clearFilter() { impl_->clearFilter(); }
 
 const std::string& Table::filterText() const { return impl_->filter_text; }
 bool Table::hasFilter() const { return static_cast<bool>(impl_->filter); }
+const Table::Filter& Table::filter() const { return impl_->filter; }
 
 std::vector<TagInfo> Table::tags() const { return impl_->bag ? impl_->bag->tags() : std::vector<TagInfo>{}; }
 bool Table::hasBag() const { return static_cast<bool>(impl_->bag); }
@@ -956,7 +874,7 @@ void Table::createTag(std::string_view name, std::string_view expression, bool u
   if (!d.bag) {
     std::filesystem::path cdx = companion(d.path, ".CDX");
     if (fileExists(cdx)) {
-      d.attachBag(CdxBag::open(cdx, d.layout));
+      d.attachBag(d.openBag(cdx));
     } else {
       d.bag = CdxBag::create(cdx, d.layout);
       d.bag->setStamp(d.count(), d.wrote);
@@ -966,6 +884,7 @@ void Table::createTag(std::string_view name, std::string_view expression, bool u
     d.header.flags |= dbf::kFlagStructuralCdx;
     d.file.writeAt(28, &d.header.flags, 1);
   }
+  d.bagChanged();
   d.bag->addTag(name, expression, unique, d.scanner());
   d.tag_count = static_cast<int>(d.bag->tags().size());
   d.bag->setStamp(d.count(), d.wrote || d.bag_stale);
@@ -977,7 +896,7 @@ void Table::setIndex(const std::filesystem::path& cdx) {
   Impl& d = *impl_;
   d.commit();
   d.closeBag();
-  d.attachBag(CdxBag::open(cdx, d.layout));
+  d.attachBag(d.openBag(cdx));
 }
 
 void Table::closeIndex() {
@@ -1012,6 +931,7 @@ void Table::reindex() {
   if (!d.bag) throw Error(Error::Code::Usage, d.alias + ": no index bag to rebuild");
   d.commit();
   d.refresh();
+  d.bagChanged();
   {
     Impl::IndexLock guard(d, LockKind::Exclusive);
     d.bag->rebuild(d.scanner());

@@ -20,8 +20,13 @@
 #include "xbase/date.h"
 #include "xbase/error.h"
 #include "xbase/field.h"
+#include "xbase/record_view.h"
 
 namespace postkeep::xbase {
+
+namespace detail {
+struct TableLink;
+}
 
 enum class OpenMode { Exclusive, Shared };
 
@@ -37,6 +42,9 @@ struct OpenOptions {
   // Rebuild a bag whose stamp does not match the table (see CdxBag::Stamp).
   // Off for tools that want to inspect the bag as it is.
   bool rebuild_stale_index = true;
+  // Walk and check the whole bag even when its stamp says that it matches
+  // the table (which is otherwise trusted after a look at its edges).
+  bool check_whole_index = false;
 };
 
 // The program-wide "hide deleted rows" switch (xBase SET DELETED ON). On by
@@ -44,9 +52,9 @@ struct OpenOptions {
 void setHideDeleted(bool hide);
 bool hideDeleted();
 
-class Table {
+class Table final : public RecordView {
  public:
-  using Filter = std::function<bool(const Table&)>;
+  using Filter = RecordFilter;
 
   // Creates an empty table with these fields (and an empty memo file when a
   // field is of type M). Overwrites nothing: an existing file is an Error(Io).
@@ -57,13 +65,16 @@ class Table {
   // name with extension .CDX when it exists, as the structural bag). The alias
   // defaults to the upper-cased base name. Throws Error(NotFound), Error(Busy)
   // when another process holds a conflicting lock, Error(Corrupt), Error(Io).
-  // A bag that does not match the table is rebuilt from it.
+  // A bag whose stamp says that it matches the table is trusted after a look
+  // at its edges; damage found later in it is an Error(Corrupt) when the
+  // page is read, and the bag is rebuilt at the next open. A bag that may
+  // not match is checked whole, and rebuilt from the table when it does not.
   static std::unique_ptr<Table> open(const std::filesystem::path& dbf, OpenMode mode,
                                      std::string alias = {});
   static std::unique_ptr<Table> open(const std::filesystem::path& dbf, OpenMode mode, std::string alias,
                                      const OpenOptions& options);
 
-  ~Table();
+  ~Table() override;
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
@@ -73,15 +84,14 @@ class Table {
   const std::filesystem::path& path() const;
   const std::string& alias() const;
   OpenMode mode() const;
-  const std::vector<FieldDef>& fields() const;
-  int fieldIndex(std::string_view name) const;  // -1 when none (case-insensitive)
+  const std::vector<FieldDef>& fields() const override;
   uint8_t versionByte() const;
   uint8_t tableFlags() const;  // header byte 28
   Date lastUpdate() const;
 
   // --- navigation -------------------------------------------------------
   uint32_t recCount() const;  // records in the file, deleted ones included
-  uint32_t recNo() const;     // current record; recCount()+1 at end of file
+  uint32_t recNo() const override;  // current record; recCount()+1 at end of file
   bool eof() const;
   bool bof() const;
   void goTop();
@@ -99,17 +109,10 @@ class Table {
   uint64_t countVisible();
 
   // --- fields ------------------------------------------------------------
-  // C: the value as stored, blank padded; M: the memo text; D: "YYYYMMDD" or
-  // eight blanks; N: the stored digits; L: "T", "F" or "?".
-  std::string getRaw(std::string_view field) const;
-  std::string getString(std::string_view field) const;  // getRaw without trailing blanks
-  // getRaw without a copy: the view stays valid until the next call that
-  // reads, moves, changes or closes this table (for scans of many memos).
-  std::string_view view(std::string_view field) const;
-  double getNumber(std::string_view field) const;       // N (blank gives 0)
-  Date getDate(std::string_view field) const;
-  bool getLogical(std::string_view field) const;
-
+  // Reading: the getters of RecordView (getRaw, getString, view, getNumber,
+  // getDate, getLogical) read the current record with its pending changes.
+  //
+  // Writing, to the current record (committed by commit() or the next move):
   // C: cut at the width without splitting a UTF-8 character, blank padded;
   // M: stored in the memo file (empty text clears the reference);
   // N: set from text with setNumber's layout rules.
@@ -120,7 +123,7 @@ class Table {
   // Writes the current record (fields and memos) and keeps every tag current.
   void commit();
 
-  bool deleted() const;
+  bool deleted() const override;
   void deleteRecord();  // mark
   void recall();        // unmark
 
@@ -139,6 +142,7 @@ class Table {
   void clearFilter();
   const std::string& filterText() const;  // "" when no filter
   bool hasFilter() const;
+  const Filter& filter() const;  // empty when no filter
 
   // --- index bag ----------------------------------------------------------
   std::vector<TagInfo> tags() const;  // of the open bag, in bag order
@@ -150,7 +154,8 @@ class Table {
   // Adds a tag to the bag (creating FORUM.CDX-style structural bag when
   // none), building it from every record. The table must be exclusive.
   void createTag(std::string_view name, std::string_view expression, bool unique = false);
-  // Attaches the bag at this path as the only index (replacing the open one).
+  // Attaches the bag at this path as the only index (replacing the open one),
+  // trusted, checked and rebuilt as at open.
   void setIndex(const std::filesystem::path& cdx);
   void closeIndex();
   // Makes the named tag controlling; "" gives physical record order.
@@ -167,7 +172,16 @@ class Table {
   // texts included); fields the other table lacks stay empty.
   void appendFrom(const std::filesystem::path& other);
 
+ protected:
+  const RecordLayout& recordLayout() const override;
+  const uint8_t* recordBytes() const override;
+  std::string_view memoText(size_t field) const override;
+  const std::string& viewName() const override;
+
  private:
+  friend class Cursor;
+  // What cursors hold on to: cleared when the table closes.
+  std::shared_ptr<detail::TableLink> readerLink() const;
   Table();
   struct Impl;
   std::unique_ptr<Impl> impl_;

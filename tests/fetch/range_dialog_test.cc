@@ -100,7 +100,7 @@ TEST_F(RangeDialogTest, ProposesTheHundredAroundTheHighestTopic) {
 
 TEST_F(RangeDialogTest, FilterIsRemovedForTheDialogAndAppliedAgain) {
   openTable({3});
-  forumTable()->setFilter([](const xbase::Table&) { return true; }, "TOPICNO > 1");
+  forumTable()->setFilter([](const xbase::RecordView&) { return true; }, "TOPICNO > 1");
   view_.onShow = [&] { EXPECT_FALSE(forumTable()->hasFilter()); };
   DOWNLOADRANGE();
   EXPECT_EQ(view_.applied, "TOPICNO > 1");

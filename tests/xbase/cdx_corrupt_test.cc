@@ -2,6 +2,7 @@
 // never a crash or an endless walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "cdx_support.h"
@@ -128,6 +129,40 @@ TEST_F(CorruptBag, BadHeadersAndFreeList) {
 TEST_F(CorruptBag, LeafAndInteriorMixedOnOneLevel) {
   // The root's second child becomes a leaf's page while its first is interior.
   expectCorrupt([&](std::string& b) { setBe32(b, root_ + 12 + kEntry + kKeyLength + 4, leaf2_); });
+}
+
+// An open that trusts the bag does not walk its free list: a list that leads
+// into a tree must not hand out the page in use. The victim is an inner
+// interior node off the edges (not read by the open); its first bytes
+// (attribute 0, then its key count) read as a page offset, and the file is
+// made long enough for that page to exist, as a free page ending the list.
+TEST_F(CorruptBag, FreeListIntoATreeHandsOutNoPageInUse) {
+  const uint32_t victim = be32(good_, root_ + 12 + kEntry + kKeyLength + 4);  // the root's second child
+  ASSERT_EQ(le16(good_, victim), 0);
+  std::string bytes = good_;
+  const uint32_t after = le32(good_, victim);
+  bytes.resize(std::max<size_t>(bytes.size(), size_t{after} + 512), '\0');
+  setLe32(bytes, after, 0xFFFFFFFFu);
+  setLe32(bytes, 4, victim);
+  cdxtest::putFileBytes(path_, bytes);
+  auto bag = CdxBag::open(path_, layout_, false, CdxBag::Check::Edges);
+  bool reported = false;
+  for (uint32_t r = 5000; r < 5500 && !reported; ++r) {
+    std::string k = "zz" + std::to_string(r);  // at the right end: the last leaf splits
+    k.resize(kKeyLength, ' ');
+    try {
+      bag->insert(0, k, r);
+    } catch (const Error& e) {
+      EXPECT_EQ(e.code(), Error::Code::Corrupt) << e.what();
+      reported = true;
+    }
+  }
+  EXPECT_TRUE(reported);
+  if (reported)
+    bag->discard();  // as the table does with a bag found damaged
+  else
+    bag->close();
+  EXPECT_EQ(cdxtest::fileBytes(path_).substr(victim, 512), good_.substr(victim, 512));
 }
 
 // A reader that reloads after another process changed the bag does not walk

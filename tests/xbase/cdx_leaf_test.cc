@@ -106,7 +106,7 @@ TEST(CdxLeaf, EncodeDecodeRoundTrips) {
        {{numericKey(-2), 9}, {numericKey(0), 1}, {numericKey(1), 2}, {numericKey(1), 3}, {numericKey(1.5), 4},
         {numericKey(123456), 5}}},
       {"longest key", {240, ' '}, {{std::string(240, 'z'), 1}}},
-      {"long keys sharing most bytes", {240, ' '}, {{std::string(200, 'a') + "b", 1}, {std::string(239, 'a'), 16777216}}},
+      {"long keys sharing most bytes", {240, ' '}, {{std::string(239, 'a'), 1}, {std::string(200, 'a') + "b", 16777216}}},
       {"record numbers past 2^24", {10, ' '}, {{"A", 1}, {"B", (1u << 24) + 5}, {"C", 0xFFFFFFFEu}}},
       {"blank inside keys", {6, ' '}, {{"A B", 7}, {"A B C", 8}, {"AB", 9}}},
   };

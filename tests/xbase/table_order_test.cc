@@ -128,7 +128,7 @@ TEST_F(OrderTest, HiddenRowsAndFiltersApplyInOrder) {
   t->deleteRecord();
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 6, 1, 7, 5}));
   EXPECT_EQ(walkBack(*t), (std::vector<uint32_t>{5, 7, 1, 6, 2}));
-  t->setFilter([](const Table& r) { return r.getString("AUTHOR") != "alice"; }, "AUTHOR <> 'alice'");
+  t->setFilter([](const RecordView& r) { return r.getString("AUTHOR") != "alice"; }, "AUTHOR <> 'alice'");
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 7, 5}));
   EXPECT_EQ(t->countVisible(), 3u);
   setHideDeleted(false);

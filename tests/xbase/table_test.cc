@@ -172,7 +172,7 @@ TEST_F(TableTest, CountVisibleKeepsThePosition) {
 
 TEST_F(TableTest, FilterLimitsNavigationAndCounts) {
   auto t = fivePosts(false);
-  t->setFilter([](const Table& r) { return r.getNumber("TOPICNO") >= 2 && r.getNumber("TOPICNO") != 4; },
+  t->setFilter([](const RecordView& r) { return r.getNumber("TOPICNO") >= 2 && r.getNumber("TOPICNO") != 4; },
                "TOPICNO >= 2 .AND. TOPICNO <> 4");
   EXPECT_TRUE(t->hasFilter());
   EXPECT_EQ(t->filterText(), "TOPICNO >= 2 .AND. TOPICNO <> 4");
@@ -184,7 +184,7 @@ TEST_F(TableTest, FilterLimitsNavigationAndCounts) {
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 5}));  // filter and hidden rows together
   t->goTo(1);
   EXPECT_EQ(t->recNo(), 1u);  // goTo ignores the filter
-  t->setFilter([](const Table&) { return false; }, "none");
+  t->setFilter([](const RecordView&) { return false; }, "none");
   t->goTop();
   EXPECT_TRUE(t->eof());
   EXPECT_TRUE(t->bof());

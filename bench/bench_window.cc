@@ -1,0 +1,188 @@
+// The desktop window on a large post table: from the process start to the
+// window painted with the newest post, the first screen of the quick filter
+// "C or A" and of a keyword filter (and their full counts), PageDown from the
+// first row to the last, and the memory all of it takes.
+//
+//   bench_window DIR [--keyword WORD] [--no-scroll]
+//
+// DIR is a program folder whose post table (FORUM.DBF, .FPT, .CDX) is the
+// big one; the configuration tables are made there on the first run. The
+// window opens the way the program opens it (ui::Session), on the offscreen
+// platform unless QT_QPA_PLATFORM says otherwise.
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QEvent>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "core/schemas.h"
+#include "core/settings.h"
+#include "core/startup.h"
+#include "ui/gui_program.h"
+#include "ui/main_window.h"
+#include "ui/post_model.h"
+#include "xbase/table.h"
+#include "xbase/work_areas.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Milliseconds since the kernel started this process (10 ms resolution).
+double sinceProcessStart() {
+  std::ifstream in("/proc/self/stat");
+  std::string line;
+  std::getline(in, line);
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  const double startTicks = std::stod(field);
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return (now.tv_sec + now.tv_nsec / 1e9 - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
+}
+
+long maxRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// Notes when the grid's rows are painted.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* viewport) : viewport_(viewport) { viewport->installEventFilter(this); }
+  int paints = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == viewport_ && event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  // Pumps events until the grid has been painted once more.
+  void waitForPaint() {
+    const int before = paints;
+    viewport_->update();
+    while (paints == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+
+ private:
+  QWidget* viewport_;
+};
+
+// Rows that fit on the grid's screen.
+int screenRows(QTableView* grid) {
+  const int row = grid->verticalHeader()->defaultSectionSize();
+  return std::max(1, grid->viewport()->height() / std::max(1, row));
+}
+
+// Applies a quick filter and reports the first screen and the full count.
+void measureFilter(postkeep::ui::MainWindow& window, PaintWatch& watch, const char* what,
+                   const std::function<void()>& apply) {
+  postkeep::ui::PostModel* model = window.postModel();
+  QTableView* grid = window.browse();
+  const auto start = Clock::now();
+  apply();
+  while (!model->complete() && model->rowCount() < screenRows(grid))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  watch.waitForPaint();
+  const double first = ms(Clock::now() - start);
+  while (!model->complete()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const double all = ms(Clock::now() - start);
+  std::printf("%-28s first screen %8.1f ms   all %9.1f ms   %d rows\n", what, first, all, model->rowCount());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto mainStart = Clock::now();
+  const double processAtMain = sinceProcessStart();
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_window DIR [--keyword WORD] [--no-scroll]\n");
+    return 2;
+  }
+  std::string keyword = "kestrel";
+  bool scroll = true;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--keyword" && i + 1 < argc) keyword = argv[++i];
+    if (a == "--no-scroll") scroll = false;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::setenv("POSTKEEP_CHECKHOST", "", 1);
+
+  QApplication app(argc, argv);
+  std::filesystem::current_path(argv[1]);
+  const std::string folder = postkeep::core::withSeparator(std::filesystem::current_path().string());
+  postkeep::core::StartResult started = postkeep::core::startUp({}, folder);
+  if (!started.proceed || !started.postTableOpen) {
+    std::fprintf(stderr, "no post table in %s\n", folder.c_str());
+    return 1;
+  }
+  const uint32_t records = postkeep::xbase::workAreas().at(1)->recCount();
+  postkeep::ui::Session session(started);
+  postkeep::ui::MainWindow& window = session.window();
+  PaintWatch watch(window.browse()->viewport());
+  session.open();
+  watch.waitForPaint();
+  const double painted = ms(Clock::now() - mainStart);
+  const std::optional<postkeep::ui::PostRecord> shown = window.currentPost();
+  std::printf("post table: %u records, window %dx%d, %d rows on screen\n", records, window.width(),
+              window.height(), screenRows(window.browse()));
+  std::printf("%-28s %8.1f ms after the process start (%.1f ms of it before main)\n", "newest post painted",
+              processAtMain + painted, processAtMain);
+  std::printf("%-28s record %u, %s %s\n", "  shown", shown ? shown->recno : 0,
+              shown ? postkeep::ui::dateText(shown->date).c_str() : "-", shown ? shown->time.c_str() : "-");
+
+  auto radio = [&window](int value) {
+    window.findChild<QRadioButton*>(QStringLiteral("RadioGroup_1_%1").arg(value))->click();
+  };
+  measureFilter(window, watch, "quick filter C or A", [&] { radio(2); });
+  measureFilter(window, watch, ("keyword " + keyword).c_str(), [&] {
+    postkeep::core::settings().CWORKKEYWORD = keyword;
+    radio(1);
+    window.CHANGEFILTER();
+  });
+  postkeep::core::settings().CWORKKEYWORD.clear();
+  measureFilter(window, watch, "no filter", [&] { window.CHANGEFILTER(); });
+
+  if (scroll) {
+    QTableView* grid = window.browse();
+    postkeep::ui::PostModel* model = window.postModel();
+    grid->setCurrentIndex(model->index(0, 0));
+    grid->setFocus();
+    watch.waitForPaint();
+    double slowest = 0, total = 0;
+    long steps = 0;
+    while (grid->currentIndex().row() < model->rowCount() - 1) {
+      const auto start = Clock::now();
+      QTest::keyClick(grid, Qt::Key_PageDown);
+      watch.waitForPaint();
+      const double step = ms(Clock::now() - start);
+      slowest = std::max(slowest, step);
+      total += step;
+      ++steps;
+    }
+    std::printf("%-28s %ld steps, slowest %.1f ms, mean %.2f ms, last row shows record %u\n",
+                "PageDown first to last", steps, slowest, total / std::max(1L, steps),
+                model->recnoAt(grid->currentIndex().row()));
+  }
+  std::printf("%-28s %ld MB\n", "max RSS", maxRssMb());
+  return 0;
+}
