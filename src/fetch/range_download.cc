@@ -73,7 +73,9 @@ void DOWNLOADRANGE() {
   table->setOrder("DUPECHECK");
   const int64_t topic = highestTopic(*table);
   table->goBottom();
-  uint32_t bottom = table->recNo();
+  // A table without posts has no bottom record: the grid then ends on the
+  // newest post the run stored (its end of file would be record 1 then).
+  const uint32_t bottom = table->eof() ? 0 : table->recNo();
   int64_t first = topic - 50 > 0 ? topic - 50 : 1;
   view.showRangeDialog(first, first + 100, bottom);
   table = forumTable();

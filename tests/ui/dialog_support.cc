@@ -9,7 +9,11 @@
 #include <fstream>
 #include <map>
 
+#include "fetch/code_refresh.h"
+#include "fetch/error_list.h"
 #include "fetch/forum_table.h"
+#include "fetch/page_fetcher.h"
+#include "fetch/parser_state.h"
 #include "fetch/http_request.h"
 #include "fetch/page_source.h"
 #include "tools/http_curl.h"
@@ -77,6 +81,10 @@ void ForumWindowTest::openWindow(int jobs, const std::string& moreSettings) {
   forum_.clearFaults();
   forum_.clearLog();
   forum_.setLatency(0);
+  fetch::fetchFlags() = {};
+  fetch::codeRefreshFlags() = {};
+  fetch::errorList().clear();
+  fetch::resetStoreState();
   folder_ = std::make_unique<ProgramFolder>();
   std::ofstream(folder_->path() / "postkeep.ini")
       << "[Settings]\nCheckHost=\nForumUrl1=" << forum_.topicUrl() << "\nRequestTimeout=5\nConnectTimeout=5\nJobs="

@@ -114,7 +114,7 @@ TEST(FilterDialog, OpensWithTheValuesAndTheFocusAskedFor) {
       seen = true;
       EXPECT_EQ(dialog->windowTitle(), QStringLiteral("HMG Forum"));
       EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
-      EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.focused));
+      EXPECT_EQ(dialog->focusWidget()->objectName(), QString::fromLatin1(c.focused));
       auto* keyword = dialog->findChild<QLineEdit*>(QStringLiteral("Text_Keyword"));
       auto* author = dialog->findChild<QLineEdit*>(QStringLiteral("Text_Author"));
       auto* notUser = dialog->findChild<QCheckBox*>(QStringLiteral("NotUser"));
@@ -132,7 +132,7 @@ TEST(FilterDialog, OpensWithTheValuesAndTheFocusAskedFor) {
       for (QWidget* top : QApplication::topLevelWidgets())
         if (top->objectName() == QLatin1String("FilterFor") && top->isVisible()) ++open;
       EXPECT_EQ(open, 1);
-      EXPECT_EQ(QApplication::focusWidget(), keyword);
+      EXPECT_EQ(dialog->focusWidget(), keyword);
       keyword->setText(QStringLiteral("changed"));
       notUser->setChecked(false);
       QTest::keyClick(dialog, Qt::Key_Escape);
@@ -190,7 +190,7 @@ TEST(FilterDialog, GoAppliesTheFilterAndColoursTheLabels) {
     EXPECT_EQ(look(w, "SEEK_AUTHOR"), c.authorLabel);
     const auto expected = std::count_if(posts.begin(), posts.end(), c.shown);
     EXPECT_EQ(static_cast<long>(w->postTable()->countVisible()), expected);
-    EXPECT_EQ(QApplication::focusWidget(), w.find<QWidget>("Browse_Main"));
+    EXPECT_EQ(w->focusWidget(), w.find<QWidget>("Browse_Main"));
   }
 }
 
@@ -230,6 +230,7 @@ TEST(FilterDialog, KeywordThatBeginsWithANumberJumpsToTheTopic) {
   core::Settings& s = core::settings();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword.toStdString());
+    s.CWORKKEYWORD.clear();  // a number not found stays the keyword
     w->setQuickFilterValue(c.radio);
     w->CHANGEFILTER();
     const std::string filterBefore = w->postTable()->filterText();

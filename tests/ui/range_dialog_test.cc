@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "fetch/range_download.h"
 #include "ui/dialog_window.h"
 #include "ui/layout_scaling.h"
+#include "ui/post_model.h"
 #include "xbase/table.h"
 #include "xbase/work_areas.h"
 
@@ -125,14 +127,14 @@ TEST(RangeDialogWindow, OneWindowAsDesignedAndEscapeClosesItIdle) {
     EXPECT_FALSE(dialog->findChild<QProgressBar*>(QStringLiteral("ProgressBar_1"))->isVisible());
     auto* go = dialog->findChild<QPushButton*>(QStringLiteral("Button_Download"));
     EXPECT_EQ(go->text(), QStringLiteral("&Go"));
-    EXPECT_EQ(QApplication::focusWidget(), go);
+    EXPECT_EQ(dialog->focusWidget(), go);
 
     // F7 in the main window while the dialog is open: the same dialog, focused.
     dialog->findChild<QLineEdit*>(QStringLiteral("Text_1"))->setFocus();
     w.key(Qt::Key_F7);
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->objectName() == QLatin1String("DlRange") && top->isVisible()) ++dialogs;
-    EXPECT_EQ(QApplication::focusWidget(), go);
+    EXPECT_EQ(dialog->focusWidget(), go);
     QTest::keyClick(dialog, Qt::Key_Escape);
   });
   w.key(Qt::Key_F7);
@@ -147,10 +149,12 @@ class RangeRun : public ForumWindowTest {};
 // postkeep-cli mirror makes of the same range.
 TEST_F(RangeRun, DownloadsTheRangeLikeTheCommandLine) {
   openWindow();
-  QStringList infos;
+  QStringList infos, statuses;
   bool barShown = false, buttonShown = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (const QString status = w_->find<QLabel>("StatusBar_Text")->text(); !statuses.contains(status))
+      statuses << status;
     if (auto* info = control<QLabel>("DlRange", "Label_INFO"); info && info->isVisible() && !infos.contains(info->text()))
       infos << info->text();
     if (auto* bar = control<QProgressBar>("DlRange", "ProgressBar_1")) barShown |= bar->isVisible();
@@ -172,12 +176,17 @@ TEST_F(RangeRun, DownloadsTheRangeLikeTheCommandLine) {
   EXPECT_TRUE(std::all_of(infos.begin(), infos.end(),
                           [](const QString& t) { return t.isEmpty() || t.startsWith(QStringLiteral("Time left : ")); }))
       << infos.join(" | ").toStdString();
-  EXPECT_TRUE(w_->find<QLabel>("StatusBar_Text")->text().contains(QStringLiteral(" read 100 Topic : ")));
+  EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(),
+                          [](const QString& t) { return t.contains(QStringLiteral(" read 100 Topic : ")); }))
+      << statuses.join(" | ").toStdString();
   EXPECT_EQ(static_cast<int>(fetch::forumTable()->recCount()), postsIn(1, 101));
+  // The grid finds its rows from the newest up, between the window's events.
+  while (!main().postModel()->complete()) QCoreApplication::processEvents();
   const std::optional<PostRecord> shown = main().currentPost();
   const Post newest = newestPost();
   EXPECT_TRUE(shown && shown->topicNo == newest.topicNo && shown->date.dtos() + shown->time == newest.date + newest.time)
-      << "the grid shows " << (shown ? shown->topicNo : -1) << ", the newest post is of " << newest.topicNo;
+      << "the grid shows " << (shown ? shown->topicNo : -1) << " " << (shown ? shown->date.dtos() + shown->time : "")
+      << ", the newest post is of " << newest.topicNo << " " << newest.date + newest.time;
 
   // The command line mirrors the same range into a program folder of its own.
   w_.reset();

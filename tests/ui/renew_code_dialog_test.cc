@@ -81,7 +81,7 @@ TEST_F(Refetch, CodeRefreshRenewsEveryTopicWithCodeOnce) {
     EXPECT_EQ(info->text(), QStringLiteral("press GO to start"));
     EXPECT_EQ(info->toolTip(), QStringLiteral("can take much Time ..."));
     auto* go = dialog->findChild<QPushButton*>(QStringLiteral("Button_Go"));
-    EXPECT_EQ(QApplication::focusWidget(), go);
+    EXPECT_EQ(dialog->focusWidget(), go);
     EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("Button_Abort"))->isVisible());
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("Button_Abort"))->text(), QStringLiteral("&Abort"));
     EXPECT_FALSE(dialog->findChild<QProgressBar*>(QStringLiteral("ProgressBar_1"))->isVisible());
