@@ -92,7 +92,7 @@ std::string syntheticPage(size_t posts, size_t minBytes = 0) {
 
 class NullSink : public fetch::PostSink {
  public:
-  bool isStored(std::string_view, int64_t) override { return false; }
+  bool isStored(const fetch::Post&) override { return false; }
   void store(const fetch::Post& post) override {
     stored += 1;
     benchmark::DoNotOptimize(post.body.data());

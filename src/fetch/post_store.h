@@ -24,6 +24,12 @@ struct Post {
   std::vector<std::string> codes;  // one text per code box, in page order
   std::string time;
   bool renew = false;
+  // Its running number within the topic (NOOFMSG of a new record).
+  int64_t number = 0;
+  // Several posts of a topic may share the DUPECHECK key and the author (the
+  // same author twice within the minute a board prints, or on pages without
+  // dates): this one is the occurrence-th of them met in the topic.
+  int occurrence = 1;
 };
 
 // Where the parser sends its posts: the duplicate test and the store itself.
@@ -31,26 +37,40 @@ struct Post {
 class PostSink {
  public:
   virtual ~PostSink() = default;
-  // Whether a post with this DUPECHECK key of this topic is stored already.
-  virtual bool isStored(std::string_view key, int64_t topicNo) = 0;
+  // Whether the post is stored already: at least `occurrence` records carry
+  // its DUPECHECK key, its topic number and its author.
+  virtual bool isStored(const Post& post) = 0;
   virtual void store(const Post& post) = 0;
 };
 
 // The post table FORUM through the work areas.
 class ForumStore final : public PostSink {
  public:
-  bool isStored(std::string_view key, int64_t topicNo) override;
+  bool isStored(const Post& post) override;
   void store(const Post& post) override;
 };
 
 // The DUPECHECK key of a post: topic number as five digits (five asterisks
 // above 99999), the date as eight digits (eight blanks when empty), the time.
 std::string dupKey(int64_t topicNo, const xbase::Date& date, std::string_view time);
+// The key of a post as handed over (an empty time counts as "00:00:00").
+std::string dupKey(const Post& post);
 
-// Seeks `key` in the active order and walks the records with that key until
-// one of them belongs to `topicNo` (topics above 99999 share the key's topic
-// part). Leaves that record current and returns true; false when none.
-bool seekStoredPost(xbase::Table& table, std::string_view key, int64_t topicNo);
+// The records that hold this post: the DUPECHECK key sought in the active
+// order and the records of that key walked, keeping those of the post's
+// topic (topics above 99999 share the key's topic part) and author (as the
+// AUTHOR field keeps it, cut to its width). Record numbers in key order.
+std::vector<uint32_t> storedRecords(xbase::Table& table, const Post& post);
+
+// Whether the topic number fits the table's TOPICNO field as it is, so that
+// it reads back the same.
+bool topicNoFits(const xbase::Table& table, int64_t topicNo);
+
+// The running number of the next post of a topic page walk, by its title: a
+// reply ("Re:" at the start, or "- Page" in it) counts on from the post
+// before, anything else is the first post of a topic (1). Kept across pages,
+// topics and downloads.
+int64_t nextRunningNumber(std::string_view title);
 
 // The CODE text: each code box followed by CR LF, CR LF, 80 asterisks, CR LF.
 std::string codeText(const std::vector<std::string>& codes);
@@ -66,7 +86,8 @@ struct AttachmentFlags {
 };
 AttachmentFlags attachmentFlags(std::string_view body);
 
-// Stores one post in the table under the alias FORUM (see ForumStore).
+// Stores one post in the table under the alias FORUM (see ForumStore),
+// numbered by nextRunningNumber.
 void DOENDMSG(std::string_view url, int64_t topicNo, std::string_view author, std::string_view body,
               const xbase::Date& date, std::string_view title, const std::vector<std::string>& codes,
               std::string_view time, bool renew);

@@ -4,9 +4,12 @@
 #include <limits>
 #include <vector>
 
+#include "core/app_config.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "core/ui.h"
+#include "fetch/error_list.h"
+#include "fetch/forum_table.h"
 #include "fetch/page_fetcher.h"
 #include "fetch/page_parser.h"
 #include "fetch/text_functions.h"
@@ -89,9 +92,28 @@ void TopicPrefetcher::arrived(const std::string& url, const std::string& body) {
   }
 }
 
+namespace {
+
+// A topic given up before its announced end: status line and error list, in
+// the form of the fetch failures plus the reason.
+void reportTopicStop(int64_t topicNo, const std::string& reason) {
+  const std::string text = "Error Thread No. : " + std::to_string(topicNo) + " : " + reason;
+  core::ONDUMMY({core::timeOfDay(), text});
+  core::SAYBARTEXT(text, "ICOERROR");
+  errorList().push_back({text, forumRecNo(), topicNo});
+}
+
+}  // namespace
+
 TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, bool renew, bool honourStop,
                                  PageSource* source) {
   TopicPagesResult result;
+  if (xbase::Table* table = forumTable(); table && !topicNoFits(*table, topicNo)) {
+    reportTopicStop(topicNo, "the topic number does not fit the post table (TOPICNO)");
+    return result;
+  }
+  const int maxPages = std::max(1, core::appConfig().MaxTopicPages);
+  TopicWalk walk;
   std::string url = topicUrl(topicNo);
   // Later pages asked for here and not (yet) used.
   std::vector<std::string> ahead;
@@ -99,13 +121,26 @@ TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, b
     ++result.fetches;
     bool fetched = DOWNLOADFROMWWW(url, pageFile, topicNo, source);
     if ((honourStop && fetchFlags().stopRequest) || !fetched) break;
-    int announced = STRIPHTMLCODE(pageFile, topicNo, renew);
+    int announced = STRIPHTMLCODE(pageFile, topicNo, renew, &walk);
     ++result.pages;
     if (static_cast<int64_t>(result.pages) * 10 >= announced) break;
+    // A board answers a start past its last post with the last page again:
+    // the topic has no more posts than those met so far.
+    if (result.pages > 1 && walk.postsOnPage() > 0 && walk.newOnPage() == 0) {
+      reportTopicStop(topicNo, "page " + std::to_string(result.pages) + " (&start=" +
+                                   std::to_string((result.pages - 1) * 10) + ") brought no new post");
+      break;
+    }
+    if (result.pages >= maxPages) {
+      reportTopicStop(topicNo, "stopped after " + std::to_string(result.pages) + " pages (MaxTopicPages), " +
+                                   std::to_string(announced) + " posts announced");
+      break;
+    }
     if (source && result.pages == 1) {
       // The later pages are known now: ask for them together, in page order
       // and before the next topics' first pages.
-      for (int64_t start = 10; start < announced && start < kMostPostsAhead; start += 10) {
+      for (int64_t start = 10; start < announced && start < kMostPostsAhead && start < int64_t{maxPages} * 10;
+           start += 10) {
         ahead.push_back(topicPageUrl(topicNo, start));
         source->prefetch(ahead.back(), kUnderWay + start / 10);
       }

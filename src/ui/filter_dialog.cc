@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
+#include <cmath>
 
 #include "core/net.h"
 #include "core/schemas.h"
 #include "core/settings.h"
 #include "core/ui.h"
 #include "fetch/forum_table.h"
-#include "fetch/post_store.h"
 #include "fetch/text_functions.h"
 #include "ui/main_window.h"
 #include "xbase/table.h"
@@ -39,6 +39,19 @@ void paintLabel(MainWindow& main, const char* name, const QString& text, const c
   if (!foreground.unset()) p.setColor(QPalette::WindowText, QColor(foreground.r, foreground.g, foreground.b));
   label->setPalette(p);
   label->setText(text);
+}
+
+// Seeks the topic's earliest post in the DUPECHECK order (topic, date,
+// time). The key writes a topic above 99999 as "*****", as it does every
+// such topic: their records are walked to the topic's own.
+bool seekTopic(xbase::Table& table, int64_t topic) {
+  if (!table.seek(fetch::STRZERO(topic, 5))) return false;
+  for (; !table.eof(); table.skip()) {
+    const int64_t stored = std::llround(table.getNumber("TOPICNO"));
+    if (stored == topic) return true;
+    if (stored <= 99999) return false;  // past the records of the key
+  }
+  return false;
 }
 
 constexpr core::Rgb kGreen{0, 255, 0};
@@ -125,10 +138,8 @@ void FilterDialog::DOSETNEWFILTER() {
   const int64_t topic = leadingTopicNumber(s.CWORKKEYWORD);
   if (topic > 0) {
     if (xbase::Table* table = main().postTable()) {
-      // The key writes a topic above 99999 as "*****", as it does every such
-      // topic: the equal keys are walked to the topic's own earliest post.
       table->setOrder("DUPECHECK");
-      if (fetch::seekStoredPost(*table, fetch::STRZERO(topic, 5), topic)) {
+      if (seekTopic(*table, topic)) {
         s.CWORKKEYWORD.clear();
         if (auto* label = main().findChild<QLabel*>(QStringLiteral("SEEK_KEYWORD"))) label->clear();
         main().DOBROWSEREFRESH(false, table->recNo());
