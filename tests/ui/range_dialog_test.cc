@@ -390,7 +390,10 @@ TEST_F(RangeRun, FolderFaultsDuringARunStopItWithAMessage) {
     EXPECT_LT(static_cast<int>(fetch::forumTable()->recCount()), postsIn(1, 101));
     EXPECT_EQ(fetch::forumTable()->recCount() == 0, c.tableEmpty);
     // The window goes on working: the filter dialog opens and closes.
-    whenShown(QStringLiteral("FilterFor"), [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    whenShown(QStringLiteral("FilterFor"), [](QWidget* dialog) {
+      QApplication::setActiveWindow(dialog);
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
     w_->key(Qt::Key_F, Qt::ControlModifier);
     w_.reset();
     xbase::workAreas().closeAll();

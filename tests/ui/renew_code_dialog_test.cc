@@ -172,8 +172,9 @@ TEST_F(Refetch, RenewThisThreadWithItsStatusMessages) {
 
 // "clean &all from HTML" shows the main window's thin progress bar and the
 // busy cursor while it runs. When another program holds the post table it
-// says "Error open DBF" with the table's path, changes nothing, and the
-// window has its table again as soon as the other program let go.
+// says "Error open DBF" with the table's path and changes nothing; while the
+// table stays held the window asks whether to try again, and has its table
+// again once the other program has let go.
 TEST_F(Refetch, CleaningShowsProgressAndSurvivesATableHeldElsewhere) {
   openOnEditedBoard();
   const std::vector<test::Row> before = test::allRecords();
@@ -234,19 +235,25 @@ TEST_F(Refetch, CleaningShowsProgressAndSurvivesATableHeldElsewhere) {
       if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
       box->setProperty("answered", true);
       boxes << box->text() + " / " + box->windowTitle();
-      if (boxes.size() == 1) {
+      // The question to try again comes while the other program still holds
+      // the table; it lets go before the answer.
+      if (box->standardButtons() & QMessageBox::Yes) {
         (void)!::write(release[1], &c, 1);
         ::waitpid(child, nullptr, 0);
+        box->done(QMessageBox::Yes);
+      } else {
+        box->done(QMessageBox::Ok);
       }
-      box->done(QMessageBox::Ok);
     }
   });
   hold.start(0);
   w_->find<QAction>("Context_CLEAN")->trigger();
   hold.stop();
   ASSERT_TRUE(taken);
-  ASSERT_FALSE(boxes.isEmpty());
-  EXPECT_EQ(boxes[0], QStringLiteral("Error open DBF / ") + QString::fromStdString(path));
+  EXPECT_EQ(boxes, (QStringList{QStringLiteral("Error open DBF / ") + QString::fromStdString(path),
+                                QString::fromStdString(path) +
+                                    " is held by another program, so no post table is open. Try again to open it ? / "
+                                    "Error open DBF"}));
   ASSERT_NE(main().postTable(), nullptr);
   const std::vector<test::Row> after = test::allRecords();
   ASSERT_EQ(after.size(), cleaned.size());
