@@ -3,7 +3,7 @@
 // "C or A" and of a keyword filter (and their full counts), PageDown from the
 // first row to the last, and the memory all of it takes.
 //
-//   bench_window DIR [--keyword WORD] [--no-scroll]
+//   bench_window DIR [--keyword WORD] [--no-scroll] [--start-only]
 //
 // DIR is a program folder whose post table (FORUM.DBF, .FPT, .CDX) is the
 // big one; the configuration tables are made there on the first run. The
@@ -60,6 +60,14 @@ double sinceProcessStart() {
   return (now.tv_sec + now.tv_nsec / 1e9 - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK))) * 1000.0;
 }
 
+// CPU time of the process so far (all its threads), in milliseconds: on a
+// shared machine the wall clock also counts the other programs' turns.
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 long maxRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -98,14 +106,17 @@ void measureFilter(postkeep::ui::MainWindow& window, PaintWatch& watch, const ch
   postkeep::ui::PostModel* model = window.postModel();
   QTableView* grid = window.browse();
   const auto start = Clock::now();
+  const double cpuStart = cpuMs();
   apply();
   while (!model->complete() && model->rowCount() < screenRows(grid))
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   watch.waitForPaint();
   const double first = ms(Clock::now() - start);
+  const double firstCpu = cpuMs() - cpuStart;
   while (!model->complete()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   const double all = ms(Clock::now() - start);
-  std::printf("%-28s first screen %8.1f ms   all %9.1f ms   %d rows\n", what, first, all, model->rowCount());
+  std::printf("%-24s first screen %7.1f ms (cpu %7.1f)   all %8.1f ms (cpu %8.1f)   %d rows\n", what, first,
+              firstCpu, all, cpuMs() - cpuStart, model->rowCount());
 }
 
 }  // namespace
@@ -114,15 +125,17 @@ int main(int argc, char** argv) {
   const auto mainStart = Clock::now();
   const double processAtMain = sinceProcessStart();
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_window DIR [--keyword WORD] [--no-scroll]\n");
+    std::fprintf(stderr, "usage: bench_window DIR [--keyword WORD] [--no-scroll] [--start-only]\n");
     return 2;
   }
   std::string keyword = "kestrel";
   bool scroll = true;
+  bool startOnly = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--keyword" && i + 1 < argc) keyword = argv[++i];
     if (a == "--no-scroll") scroll = false;
+    if (a == "--start-only") startOnly = true;
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::setenv("POSTKEEP_CHECKHOST", "", 1);
@@ -145,10 +158,12 @@ int main(int argc, char** argv) {
   const std::optional<postkeep::ui::PostRecord> shown = window.currentPost();
   std::printf("post table: %u records, window %dx%d, %d rows on screen\n", records, window.width(),
               window.height(), screenRows(window.browse()));
-  std::printf("%-28s %8.1f ms after the process start (%.1f ms of it before main)\n", "newest post painted",
-              processAtMain + painted, processAtMain);
-  std::printf("%-28s record %u, %s %s\n", "  shown", shown ? shown->recno : 0,
+  std::printf("%-24s %8.1f ms after the process start (%.1f ms of it before main; cpu %.1f ms)\n",
+              "newest post painted", processAtMain + painted, processAtMain, cpuMs());
+  std::printf("%-24s record %u, %s %s\n", "  shown", shown ? shown->recno : 0,
               shown ? postkeep::ui::dateText(shown->date).c_str() : "-", shown ? shown->time.c_str() : "-");
+
+  if (startOnly) return 0;
 
   auto radio = [&window](int value) {
     window.findChild<QRadioButton*>(QStringLiteral("RadioGroup_1_%1").arg(value))->click();
@@ -168,21 +183,27 @@ int main(int argc, char** argv) {
     grid->setCurrentIndex(model->index(0, 0));
     grid->setFocus();
     watch.waitForPaint();
-    double slowest = 0, total = 0;
-    long steps = 0;
+    double slowest = 0, slowestCpu = 0, total = 0, totalCpu = 0;
+    long steps = 0, over = 0;
     while (grid->currentIndex().row() < model->rowCount() - 1) {
       const auto start = Clock::now();
+      const double cpuStart = cpuMs();
       QTest::keyClick(grid, Qt::Key_PageDown);
       watch.waitForPaint();
       const double step = ms(Clock::now() - start);
       slowest = std::max(slowest, step);
+      const double stepCpu = cpuMs() - cpuStart;
+      slowestCpu = std::max(slowestCpu, stepCpu);
+      totalCpu += stepCpu;
+      if (step > 50) ++over;
       total += step;
       ++steps;
     }
-    std::printf("%-28s %ld steps, slowest %.1f ms, mean %.2f ms, last row shows record %u\n",
-                "PageDown first to last", steps, slowest, total / std::max(1L, steps),
-                model->recnoAt(grid->currentIndex().row()));
+    const double n = static_cast<double>(std::max(1L, steps));
+    std::printf("%-24s %ld steps, slowest %.1f ms (cpu %.1f), mean %.2f ms (cpu %.2f), %ld above 50 ms\n",
+                "PageDown first to last", steps, slowest, slowestCpu, total / n, totalCpu / n, over);
+    std::printf("%-24s record %u\n", "  last row", model->recnoAt(grid->currentIndex().row()));
   }
-  std::printf("%-28s %ld MB\n", "max RSS", maxRssMb());
+  std::printf("%-24s %ld MB\n", "max RSS", maxRssMb());
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "core/settings.h"
+#include "ui/convert.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
 
@@ -18,8 +19,6 @@ QPointer<ErrorListWindow>& openWindow() {
   static QPointer<ErrorListWindow> window;
   return window;
 }
-
-QColor colour(const core::Rgb& c) { return c.unset() ? QColor() : QColor(c.r, c.g, c.b); }
 
 }  // namespace
 

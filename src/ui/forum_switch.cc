@@ -12,6 +12,7 @@
 #include "core/schemas.h"
 #include "core/settings.h"
 #include "fetch/forum_table.h"
+#include "ui/convert.h"
 #include "ui/main_window.h"
 #include "ui/post_model.h"
 #include "ui/widgets.h"
@@ -19,8 +20,6 @@
 
 namespace postkeep::ui {
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::string programFolder() { return core::withSeparator(std::filesystem::current_path().string()); }
 

@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "core/debug_log.h"
@@ -33,7 +34,7 @@ LayoutState& state() {
   return s;
 }
 
-const char* kCanvasDesignSize = "canvasDesignSize";
+const char* kCanvasDesignArea = "canvasDesignArea";
 
 const LayoutRecord* findRecord(const QString& window, const QString& control) {
   for (const LayoutRecord& r : state().records)
@@ -52,11 +53,14 @@ QList<QWidget*> controlsOf(QWidget* window) {
 }
 
 // Scaled edges, so that neighbouring controls stay flush after rounding.
-QRect scaled(const LayoutRecord& r, double h, double v) {
+// `top` is the design row the canvas begins with: controls below it move up
+// by it, those above it (in the room a toolbar took in the design) stay.
+QRect scaled(const LayoutRecord& r, double h, double v, int origin = 0) {
+  const int row = r.row >= origin ? r.row - origin : r.row;
   const int left = static_cast<int>(std::lround(r.col * h));
-  const int top = static_cast<int>(std::lround(r.row * v));
+  const int top = static_cast<int>(std::lround(row * v));
   const int right = static_cast<int>(std::lround((r.col + r.width) * h));
-  const int bottom = static_cast<int>(std::lround((r.row + r.height) * v));
+  const int bottom = static_cast<int>(std::lround((row + r.height) * v));
   return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
 
@@ -66,44 +70,29 @@ void setPointSize(QWidget* control, double points) {
   control->setFont(font);
 }
 
-// The group's buttons side by side, `spacing` apart, each at least as wide
-// as the group's designed button width and, room permitting, as its caption
-// needs (up to the next button; the last one as far as it needs). Returns
-// the width the buttons take.
-int spaceRadioButtons(QWidget* group, double spacing, double h, int height) {
-  const int buttonWidth = static_cast<int>(std::lround(group->property("buttonWidth").toInt() * h));
+// The group's buttons side by side, `spacing` apart, each as wide as the room
+// up to the next one (the last up to the group's end, `room` wide in all).
+// A caption that would not fit makes the group's font smaller until all fit.
+void spaceRadioButtons(QWidget* group, double spacing, int room, int height) {
   const QList<QRadioButton*> buttons = group->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly);
-  int right = 0;
-  for (qsizetype i = 0; i < buttons.size(); ++i) {
-    QRadioButton* button = buttons[i];
-    const int left = static_cast<int>(std::lround(static_cast<double>(i) * spacing));
-    int width = std::max(buttonWidth, button->sizeHint().width());
-    if (i + 1 < buttons.size()) width = std::min(width, std::max(buttonWidth, static_cast<int>(spacing)));
-    button->setGeometry(left, 0, width, height);
-    right = std::max(right, left + width);
+  auto left = [spacing](qsizetype i) { return static_cast<int>(std::lround(static_cast<double>(i) * spacing)); };
+  auto width = [&](qsizetype i) { return (i + 1 < buttons.size() ? left(i + 1) : room) - left(i); };
+  auto allFit = [&] {
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+      if (buttons[i]->sizeHint().width() > width(i)) return false;
+    return true;
+  };
+  for (QFont font = group->font(); !allFit() && font.pointSizeF() > 4;) {
+    font.setPointSizeF(font.pointSizeF() - 0.25);
+    group->setFont(font);
   }
-  return right;
+  for (qsizetype i = 0; i < buttons.size(); ++i) buttons[i]->setGeometry(left(i), 0, width(i), height);
 }
 
 // Font sizes follow the vertical factor, but never grow beyond what the
 // horizontal one leaves room for, so that captions are not cut off in a
 // window stretched more in height than in width.
 double fontFactor(double h, double v) { return std::min(h, v); }
-
-// Columns as wide as their widest entry on screen; while there are no rows
-// to measure, the designed widths (the grid's property "designColumnWidths")
-// by the factor.
-void fitColumns(QTableView* browse, double h) {
-  QAbstractItemModel* model = browse->model();
-  if (!model) return;
-  if (model->rowCount() > 0) {
-    browse->resizeColumnsToContents();
-    return;
-  }
-  const QVariantList designed = browse->property("designColumnWidths").toList();
-  for (int column = 0; column < model->columnCount() && column < designed.size(); ++column)
-    browse->setColumnWidth(column, static_cast<int>(std::lround(designed[column].toInt() * h)));
-}
 
 }  // namespace
 
@@ -156,10 +145,12 @@ void LAYOUTADJUST(QWidget* window, int designWidth, int designHeight) {
   double h = zoom.horizontal;
   double v = zoom.vertical;
   QWidget* canvas = canvasOf(window);
-  const QSize canvasDesign = window->property(kCanvasDesignSize).toSize();
-  if (canvas && canvasDesign.isValid() && !canvasDesign.isEmpty()) {
-    h = static_cast<double>(canvas->width()) / canvasDesign.width();
-    v = static_cast<double>(canvas->height()) / canvasDesign.height();
+  const QRect area = window->property(kCanvasDesignArea).toRect();
+  int origin = 0;
+  if (canvas && area.isValid() && !area.isEmpty()) {
+    h = static_cast<double>(canvas->width()) / area.width();
+    v = static_cast<double>(canvas->height()) / area.height();
+    origin = area.top();
   }
 
   window->setUpdatesEnabled(false);
@@ -170,7 +161,7 @@ void LAYOUTADJUST(QWidget* window, int designWidth, int designHeight) {
         r->type == QLatin1String("TOOLBUTTON") || r->type == QLatin1String("TIMER"))
       continue;
     if (r->type == QLatin1String("PROGRESSBAR")) {
-      control->setGeometry(scaled(*r, h, v));
+      control->setGeometry(scaled(*r, h, v, origin));
       continue;
     }
     if (r->fontSize <= 0) {
@@ -178,21 +169,73 @@ void LAYOUTADJUST(QWidget* window, int designWidth, int designHeight) {
       core::ONDUMMY({r->type.toStdString() + " " + r->control.toStdString() + " not found !"});
       continue;
     }
-    QRect g = scaled(*r, h, v);
+    QRect g = scaled(*r, h, v, origin);
     setPointSize(control, r->fontSize * fontFactor(h, v));
-    if (r->type == QLatin1String("RADIOGROUP"))
-      g.setWidth(std::max(g.width(), spaceRadioButtons(control, kRadioSpacing * h, h, g.height())));
+    if (r->type == QLatin1String("RADIOGROUP")) {
+      // Room for the buttons at the wider spacing, one designed button wide at the end.
+      const int buttons = static_cast<int>(control->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly).size());
+      const double room = (buttons - 1) * kRadioSpacing + control->property("buttonWidth").toInt();
+      g.setWidth(std::max(g.width(), static_cast<int>(std::lround(room * h))));
+      spaceRadioButtons(control, kRadioSpacing * h, g.width(), g.height());
+    }
     control->setGeometry(g);
-    if (auto* browse = qobject_cast<QTableView*>(control)) fitColumns(browse, h);
+    if (auto* browse = qobject_cast<QTableView*>(control)) {
+      // Rows as high as the scaled font needs.
+      const int designed = browse->property("designRowHeight").toInt();
+      const int row = std::max(static_cast<int>(std::lround(designed * v)), browse->fontMetrics().height() + 4);
+      browse->verticalHeader()->setDefaultSectionSize(row);
+      fitColumns(browse, h);
+      // The selected row stays in sight with the new row height.
+      if (browse->currentIndex().isValid()) {
+        browse->doItemsLayout();
+        browse->scrollTo(browse->currentIndex());
+      }
+    }
   }
   window->setUpdatesEnabled(true);
 }
 
 ZoomFactors GETZOOMFACTOR() { return state().zoom; }
 
+void fitColumns(QTableView* browse, double h) {
+  QAbstractItemModel* model = browse->model();
+  if (!model) return;
+  const QVariantList designed = browse->property("designColumnWidths").toList();
+  const int columns = model->columnCount();
+  if (model->rowCount() == 0) {
+    for (int column = 0; column < columns && column < designed.size(); ++column)
+      browse->setColumnWidth(column, static_cast<int>(std::lround(designed[column].toInt() * h)));
+    return;
+  }
+  browse->resizeColumnsToContents();
+  // Too wide for the grid: the widest columns are cut to one common width
+  // (the highest that lets everything fit), none below a narrow floor.
+  std::vector<int> wanted(static_cast<size_t>(columns));
+  for (int column = 0; column < columns; ++column) wanted[static_cast<size_t>(column)] = browse->columnWidth(column);
+  const int floor = static_cast<int>(std::lround(40 * h));
+  auto total = [&](int level) {
+    int sum = 0;
+    for (int w : wanted) sum += std::min(w, std::max(level, floor));
+    return sum;
+  };
+  const int available = browse->viewport()->width();
+  if (total(*std::max_element(wanted.begin(), wanted.end())) <= available) return;
+  int low = 0, high = *std::max_element(wanted.begin(), wanted.end());
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (total(mid) <= available) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  for (int column = 0; column < columns; ++column)
+    browse->setColumnWidth(column, std::min(wanted[static_cast<size_t>(column)], std::max(low, floor)));
+}
+
 bool ISAPPXPTHEMED() { return true; }
 
-void setCanvasDesignSize(QWidget* window, QSize size) { window->setProperty(kCanvasDesignSize, size); }
+void setCanvasDesignArea(QWidget* window, QRect area) { window->setProperty(kCanvasDesignArea, area); }
 
 const std::vector<LayoutRecord>& layoutTable() { return state().records; }
 

@@ -16,9 +16,12 @@
 // centre; and LAYOUTADJUST again from the dialog's resize event.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+
+class QTableView;
 #include <vector>
 
 namespace postkeep::ui {
@@ -57,14 +60,20 @@ ZoomFactors GETZOOMFACTOR();
 bool ISAPPXPTHEMED();
 
 // A window whose canvas is smaller than the window (a main window with menu,
-// tool and status bars) tells the size its canvas has at the design size;
-// its controls are then placed by the canvas's own factors, so that they
-// always fill the room the bars leave. Without it they follow the zoom factors.
-void setCanvasDesignSize(QWidget* window, QSize size);
+// tool and status bars) tells which part of its design the canvas shows: the
+// controls are then placed by the canvas's own factors, so that they always
+// fill the room the bars leave, and the rows above the area's top (where a
+// toolbar lay in the design) are taken by the bar: controls below that row
+// move up by it. Without it they follow the zoom factors.
+void setCanvasDesignArea(QWidget* window, QRect area);
 
-// A grid's columns fit their widest entry on screen after each layout; an
-// empty grid takes the widths of its property "designColumnWidths" (a list
-// of numbers) by the factor.
+// A grid's rows are as high as its property "designRowHeight" by the vertical
+// factor, or as the scaled font needs. Its columns fit their widest entry on
+// screen after each layout; an empty grid takes the widths of its property
+// "designColumnWidths" (a list of numbers) by the horizontal factor `h`. When
+// the entries need more room than the grid has, the widest columns are cut
+// to one common width so that every column stays in sight.
+void fitColumns(QTableView* browse, double h);
 
 // The radio group's spacing between buttons, before the factor.
 inline constexpr int kRadioSpacing = 87;

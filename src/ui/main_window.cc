@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -24,19 +23,20 @@
 #include <QToolButton>
 
 #include "core/debug_log.h"
-#include "core/startup.h"
-#include "fetch/code_refresh.h"
-#include "fetch/range_download.h"
-#include "fetch/forum_table.h"
 #include "core/instance.h"
 #include "core/settings.h"
+#include "core/startup.h"
+#include "fetch/code_refresh.h"
 #include "fetch/error_list.h"
-#include "xbase/work_areas.h"
+#include "fetch/forum_table.h"
+#include "fetch/range_download.h"
+#include "ui/convert.h"
 #include "ui/hooks.h"
 #include "ui/icons.h"
 #include "ui/layout_scaling.h"
 #include "ui/post_model.h"
 #include "ui/widgets.h"
+#include "xbase/work_areas.h"
 
 namespace postkeep::ui {
 namespace {
@@ -45,10 +45,6 @@ MainWindow*& theWindow() {
   static MainWindow* window = nullptr;
   return window;
 }
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QColor colour(const core::Rgb& c) { return c.unset() ? QColor() : QColor(c.r, c.g, c.b); }
 
 // Names a control for code, tests and assistive tools alike.
 template <class W>
@@ -73,7 +69,8 @@ MainWindow::MainWindow(MainWindowSetup setup, QWidget* parent) : QMainWindow(par
   canvas->setObjectName(QStringLiteral("FORUM_Client"));
   canvas_ = canvas;
   setCentralWidget(canvas_);
-  setCanvasDesignSize(this, QSize(kDesignWidth, kDesignCanvasHeight));
+  // With /T the toolbar takes the top rows the design leaves it.
+  setCanvasDesignArea(this, QRect(0, setup_.toolbarOffset, kDesignWidth, kDesignCanvasHeight - setup_.toolbarOffset));
   QFont font(QStringLiteral("Arial"), 11);
   canvas_->setFont(font);
 
@@ -102,23 +99,6 @@ MainWindow* MainWindow::instance() { return theWindow(); }
 void MainWindow::buildControls() {
   const int offset = setup_.toolbarOffset;
   auto place = [](QWidget* w, int row, int col, int width, int height) { w->setGeometry(col, row, width, height); };
-  auto textBox = [&](const char* name, int row, int col, int width, int maxLength, bool numeric) {
-    auto* box = named(new QLineEdit(canvas_), name);
-    box->setMaxLength(maxLength);
-    if (numeric) {
-      box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      box->setText(QStringLiteral("0"));
-    }
-    place(box, row, col, width, 24);
-    return box;
-  };
-  auto label = [&](const char* name, const char* text, int row, int col, int width) {
-    auto* l = named(new ClickLabel(QString::fromLatin1(text), canvas_), name);
-    l->setAutoFillBackground(true);
-    place(l, row, col, width, 24);
-    return l;
-  };
-
   progress_ = named(new QProgressBar(canvas_), "ProgressBar_1");
   progress_->setRange(1, 100);
   progress_->setValue(100);
@@ -145,6 +125,7 @@ void MainWindow::buildControls() {
   browse_->setContextMenuPolicy(Qt::NoContextMenu);
   browse_->setTabKeyNavigation(false);
   browse_->setProperty("designColumnWidths", QVariantList{100, 200, 60, 60});
+  browse_->setProperty("designRowHeight", 22);
   for (int column = 0; const int width : {100, 200, 60, 60}) browse_->setColumnWidth(column++, width);
   place(browse_, 10 + offset, 370, 404, 284);
   connect(browse_->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -191,7 +172,8 @@ void MainWindow::buildControls() {
     radioButtons_->addButton(button, value++);
   }
   radioButtons_->button(1)->setChecked(true);
-  place(radioGroup_, 152 + offset, 10, 4 * 80, 24);
+  // Four buttons 80 wide; the group has the width of the left column.
+  place(radioGroup_, 152 + offset, 10, 350, 24);
   connect(radioButtons_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) CHANGEFILTER();
   });
@@ -201,36 +183,69 @@ void MainWindow::buildControls() {
   place(link, 6 + offset + (setup_.toolbarDivisor > 0 ? 2 : 0), 10, 56, 30);
   connect(link, &QPushButton::clicked, this, &MainWindow::openTopicLink);
 
-  textLink_ = textBox("Text_LINK", 40 + offset, 10, 350, 250, false);
-  label("Label_TREADNO", "No", 68 + offset, 10, 56);
-  textTreadNo_ = textBox("Text_TREADNO", 68 + offset, 70, 60, 6, true);
-  label("Label_FORUM", "Msg No.", 96 + offset, 10, 56);
-  textNoOfMsg_ = textBox("Text_NOOFMSG", 96 + offset, 70, 60, 2, true);
-  label("Label_LIKE", "Like", 124 + offset, 10, 56);
-  textLike_ = textBox("Text_LIKE", 124 + offset, 70, 60, 1, true);
-  seekKeyword_ = label("SEEK_KEYWORD", "no Kewword", 68 + offset, 140, 90);
+  // The labels and text boxes of the post's fields, in the design's order.
+  // Text boxes take up to `length` characters; the topic and running numbers
+  // as many digits as their fields hold (TOPICNO 10, NOOFMSG 5), so that a
+  // shown number is never cut.
+  enum Kind { Label, Text, Number };
+  struct Field {
+    Kind kind;
+    const char* name;
+    const char* text;  // a label's caption
+    int row, col, width, length;
+    QLineEdit** box;
+  };
+  const Field fields[] = {
+      {Text, "Text_LINK", "", 40, 10, 350, 250, &textLink_},
+      {Label, "Label_TREADNO", "No", 68, 10, 56, 0, nullptr},
+      {Number, "Text_TREADNO", "", 68, 70, 60, 10, &textTreadNo_},
+      {Label, "Label_FORUM", "Msg No.", 96, 10, 56, 0, nullptr},
+      {Number, "Text_NOOFMSG", "", 96, 70, 60, 5, &textNoOfMsg_},
+      {Label, "Label_LIKE", "Like", 124, 10, 56, 0, nullptr},
+      {Number, "Text_LIKE", "", 124, 70, 60, 1, &textLike_},
+      {Label, "SEEK_KEYWORD", "no Kewword", 68, 140, 90, 0, nullptr},
+      {Label, "SEEK_AUTHOR", "no Author", 96, 140, 90, 0, nullptr},
+      {Label, "SHOW_CODE", "", 124, 140, 90, 0, nullptr},
+      {Label, "Label_TDATE", "Date", 68, 240, 40, 0, nullptr},
+      {Text, "Text_TDATE", "", 68, 280, 80, 10, &textDate_},
+      {Label, "Label_TTIME", "Time", 96, 240, 40, 0, nullptr},
+      {Text, "Text_TTIME", "", 96, 280, 80, 8, &textTime_},
+      {Label, "Label_LINES", "Lines", 124, 240, 40, 0, nullptr},
+      {Number, "Text_CODLINES", "", 124, 280, 80, 4, &textCodLines_},
+      {Label, "Label_TOPIC", "Topic", 186, 10, 56, 0, nullptr},
+      {Text, "Text_TOPIC", "", 186, 70, 290, 65, &textTopic_},
+      {Label, "Label_AUTHOR", "Author", 214, 10, 56, 0, nullptr},
+      {Text, "Text_AUTHOR", "", 214, 70, 290, 40, &textAuthor_},
+      {Label, "Label_1INFO", "Info1", 242, 10, 56, 0, nullptr},
+      {Text, "Text_1INFO", "", 242, 70, 290, 15, &text1Info_},
+      {Label, "Label_2INFO", "Info2", 270, 10, 56, 0, nullptr},
+      {Text, "Text_2INFO", "", 270, 70, 290, 15, &text2Info_},
+  };
+  for (const Field& f : fields) {
+    if (f.kind == Label) {
+      auto* l = named(new ClickLabel(QString::fromLatin1(f.text), canvas_), f.name);
+      l->setAutoFillBackground(true);
+      place(l, f.row + offset, f.col, f.width, 24);
+      continue;
+    }
+    auto* box = named(new QLineEdit(canvas_), f.name);
+    box->setMaxLength(f.length);
+    if (f.kind == Number) {
+      box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      box->setText(QStringLiteral("0"));
+    }
+    place(box, f.row + offset, f.col, f.width, 24);
+    *f.box = box;
+  }
+  seekKeyword_ = canvas_->findChild<ClickLabel*>(QStringLiteral("SEEK_KEYWORD"));
   seekKeyword_->setToolTip(QStringLiteral("click call Filter"));
   connect(seekKeyword_, &ClickLabel::clicked, this, [this] { hooks().filterDialog(*this, 1); });
-  seekAuthor_ = label("SEEK_AUTHOR", "no Author", 96 + offset, 140, 90);
+  seekAuthor_ = canvas_->findChild<ClickLabel*>(QStringLiteral("SEEK_AUTHOR"));
   seekAuthor_->setToolTip(QStringLiteral("click call Filter"));
   connect(seekAuthor_, &ClickLabel::clicked, this, [this] { hooks().filterDialog(*this, 2); });
-  showCode_ = label("SHOW_CODE", "", 124 + offset, 140, 90);
+  showCode_ = canvas_->findChild<ClickLabel*>(QStringLiteral("SHOW_CODE"));
   showCode_->setToolTip(QStringLiteral("click to open Window"));
   connect(showCode_, &ClickLabel::clicked, this, &MainWindow::SHOWMEMOCODE);
-  label("Label_TDATE", "Date", 68 + offset, 240, 40);
-  textDate_ = textBox("Text_TDATE", 68 + offset, 280, 80, 10, false);
-  label("Label_TTIME", "Time", 96 + offset, 240, 40);
-  textTime_ = textBox("Text_TTIME", 96 + offset, 280, 80, 8, false);
-  label("Label_LINES", "Lines", 124 + offset, 240, 40);
-  textCodLines_ = textBox("Text_CODLINES", 124 + offset, 280, 80, 4, true);
-  label("Label_TOPIC", "Topic", 186 + offset, 10, 56);
-  textTopic_ = textBox("Text_TOPIC", 186 + offset, 70, 290, 65, false);
-  label("Label_AUTHOR", "Author", 214 + offset, 10, 56);
-  textAuthor_ = textBox("Text_AUTHOR", 214 + offset, 70, 290, 40, false);
-  label("Label_1INFO", "Info1", 242 + offset, 10, 56);
-  text1Info_ = textBox("Text_1INFO", 242 + offset, 70, 290, 15, false);
-  label("Label_2INFO", "Info2", 270 + offset, 10, 56);
-  text2Info_ = textBox("Text_2INFO", 270 + offset, 70, 290, 15, false);
 
   body_ = named(new QTextBrowser(canvas_), "RichEdit_Body");
   body_->setOpenLinks(false);

@@ -143,6 +143,10 @@ class MainWindow : public QMainWindow, public Screen {
   // it again (after it was opened again).
   void detachPostTable();
   void attachPostTable();
+  // The post table could not be opened again after a run that closed it:
+  // another program holds it. The grid is emptied and the user told how to
+  // try again (choosing the forum again opens it).
+  void postTableHeldElsewhere(const std::string& path);
   // Marks a run of a window opened from here as writing (see writingRunning).
   void beginLongWork() { ++ownLongWork_; }
   void endLongWork() { --ownLongWork_; }

@@ -3,16 +3,13 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QTableView>
-#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QRegularExpression>
 #include <QUrl>
 #include <chrono>
-#include <cmath>
 
 #include "core/app_config.h"
 #include "core/instance.h"
@@ -24,7 +21,9 @@
 #include "fetch/error_list.h"
 #include "fetch/renewal.h"
 #include "fetch/text_functions.h"
+#include "ui/convert.h"
 #include "ui/hooks.h"
+#include "ui/layout_scaling.h"
 #include "ui/main_window.h"
 #include "ui/post_model.h"
 #include "ui/widgets.h"
@@ -32,14 +31,6 @@
 
 namespace postkeep::ui {
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QWidget* topLevel(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == name) return w;
-  return nullptr;
-}
 
 // Web addresses, the other schemes a rich-text box marks as links, and mail
 // addresses; what a click may open is decided by DOLINK.
@@ -107,6 +98,8 @@ void MainWindow::showPost(const std::optional<PostRecord>& shown) {
   textCodLines_->setText(QString::number(post.codLines));
   textTopic_->setText(qs(post.topic));
   textLink_->setText(qs(post.link));
+  // Long values show their beginning.
+  for (QLineEdit* box : canvas_->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) box->setCursorPosition(0);
   setBodyText(qs(post.body));
 
   const bool hasCode = !post.code.empty();
@@ -119,12 +112,12 @@ void MainWindow::showPost(const std::optional<PostRecord>& shown) {
   showCode_->setPalette(marker);
   showCode_->setText(hasCode ? QStringLiteral("have Code") : QStringLiteral("no Code"));
 
-  if (QWidget* viewer = topLevel(QStringLiteral("SHOWMEMO"))) {
+  if (QWidget* viewer = topLevelWindow(QStringLiteral("SHOWMEMO"))) {
     if (auto* box = viewer->findChild<QTextEdit*>(QStringLiteral("RichEdit_Code"))) box->setPlainText(qs(post.code));
     SETTRANSPARENCY(QStringLiteral("SHOWMEMO"), hasCode ? 100 : s.NTRANSPARENT);
   }
   if (!s.CWORKKEYWORD.empty()) FINDREPLRTFPROC(s.CWORKKEYWORD);
-  if (topLevel(QStringLiteral("TranslateMemo"))) {
+  if (topLevelWindow(QStringLiteral("TranslateMemo"))) {
     hooks().translateFollow(*this, post.body, s.CTRANSLATECP);
     pumpEvents();
   }
@@ -184,7 +177,7 @@ void MainWindow::DOBROWSEREFRESH(bool fitWidths, uint32_t recno) {
   FORUM_STORE();
   browse_->viewport()->update();
   DOBROWSESETFOCUS();
-  if (fitWidths) browse_->resizeColumnsToContents();
+  if (fitWidths) fitColumns(browse_, canvas_->width() / static_cast<double>(kDesignWidth));
 }
 
 void MainWindow::DOBROWSESETFOCUS(bool flag) {
@@ -245,7 +238,7 @@ void MainWindow::RTF2CLIP(const std::string& which) {
     taken = selected(body_);
   } else if (which == "CODE" || which == "TRANSLATE") {
     const bool code = which == "CODE";
-    QWidget* window = topLevel(code ? QStringLiteral("SHOWMEMO") : QStringLiteral("TranslateMemo"));
+    QWidget* window = topLevelWindow(code ? QStringLiteral("SHOWMEMO") : QStringLiteral("TranslateMemo"));
     auto* box = window ? window->findChild<QTextEdit*>(code ? QStringLiteral("RichEdit_Code")
                                                             : QStringLiteral("RichEdit_Translate"))
                        : nullptr;
@@ -265,9 +258,11 @@ void MainWindow::FINDREPLRTFPROC(const std::string& keyword) {
 }
 
 void MainWindow::SETTRANSPARENCY(const QString& window, int percent) {
-  QWidget* w = topLevel(window);
+  QWidget* w = topLevelWindow(window);
   if (!w) return;
-  const int alpha = static_cast<int>(2.55 * percent);
+  // The integer part of 2.55 x percent, in whole numbers (2.55 has no exact
+  // binary form: 100 percent must give 255).
+  const int alpha = percent * 255 / 100;
   w->setWindowOpacity(std::clamp(alpha, 0, 255) / 255.0);
 }
 
@@ -373,6 +368,14 @@ void MainWindow::cleanBodies() {
 }
 
 void MainWindow::detachPostTable() { model_->setTable(nullptr); }
+
+void MainWindow::postTableHeldElsewhere(const std::string& path) {
+  detachPostTable();
+  FORUM_STORE();
+  statusLine(path + " is held by another program", "ICOERROR");
+  msgBox(path + " is held by another program.\nChoose the forum again (F9) when it is free.", "Error open DBF",
+         core::MsgIcon::Exclamation);
+}
 
 void MainWindow::attachPostTable() {
   if (model_->table() != postTable()) DOBROWSEREFRESH(false, postTable() ? postTable()->recNo() : 0);

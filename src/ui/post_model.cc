@@ -6,6 +6,7 @@
 
 #include "core/debug_log.h"
 #include "core/settings.h"
+#include "ui/convert.h"
 #include "xbase/cursor.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
@@ -21,14 +22,14 @@ constexpr size_t kFirstRows = 200;
 constexpr milliseconds kFirstBudget{150};
 // One slice of the search between two turns of the event loop.
 constexpr milliseconds kSliceBudget{8};
-// A search that runs longer reports its progress.
+// A search that runs longer reports its progress, this often.
 constexpr qint64 kQuietMs = 400;
+constexpr qint64 kProgressMs = 250;
+// Rows found in the background go to the views this often (each time the
+// grid is laid out and painted again).
+constexpr qint64 kPrependMs = 200;
 // Row texts kept; more are read again when they come back on screen.
 constexpr size_t kTextCache = 4096;
-
-QString text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QColor colour(const core::Rgb& c) { return c.unset() ? QColor() : QColor(c.r, c.g, c.b); }
 
 }  // namespace
 
@@ -56,6 +57,7 @@ void PostModel::reload() {
   progressShown_ = false;
   beginResetModel();
   newestFirst_.clear();
+  pending_.clear();
   keys_.clear();
   nextKey_ = 0;
   read_ = 0;
@@ -73,6 +75,8 @@ void PostModel::reload() {
       scanner_->startKeyWalk(xbase::Cursor::KeyWalk::FromBottom);
       complete_ = false;
       scanClock_.start();
+      sincePrepend_.start();
+      sinceProgress_.start();
       newestFirst_ = scan(kFirstBudget, kFirstRows);
     } catch (const xbase::Error& e) {
       core::ONDUMMY({core::timeOfDay(), "grid", e.what()});
@@ -116,23 +120,32 @@ std::vector<uint32_t> PostModel::scan(milliseconds budget, size_t enough) {
 }
 
 void PostModel::scanSlice() {
-  std::vector<uint32_t> found;
   try {
-    found = scan(kSliceBudget, SIZE_MAX);
+    std::vector<uint32_t> found = scan(kSliceBudget, SIZE_MAX);
+    pending_.insert(pending_.end(), found.begin(), found.end());
   } catch (const xbase::Error& e) {
     // The table went away or its index is damaged: show what was found.
     core::ONDUMMY({core::timeOfDay(), "grid", e.what()});
     complete_ = true;
   }
-  prepend(found);
+  // The first screen at once; later rows together, every so often.
+  if (complete_ || newestFirst_.size() < kFirstRows || sincePrepend_.elapsed() >= kPrependMs) flushPending();
   if (complete_) {
     stopScan();
     return;
   }
-  if (scanClock_.elapsed() >= kQuietMs) {
+  if (scanClock_.elapsed() >= kQuietMs && sinceProgress_.elapsed() >= kProgressMs) {
     progressShown_ = true;
-    emit scanProgress(read_, table_ ? table_->recCount() : 0, static_cast<qint64>(newestFirst_.size()));
+    sinceProgress_.start();
+    emit scanProgress(read_, table_ ? table_->recCount() : 0,
+                      static_cast<qint64>(newestFirst_.size() + pending_.size()));
   }
+}
+
+void PostModel::flushPending() {
+  prepend(pending_);
+  pending_.clear();
+  sincePrepend_.start();
 }
 
 void PostModel::prepend(const std::vector<uint32_t>& found) {
@@ -146,6 +159,7 @@ void PostModel::prepend(const std::vector<uint32_t>& found) {
 
 int PostModel::rowOf(uint32_t recno) {
   if (recno == 0) return -1;
+  flushPending();
   auto at = std::find(newestFirst_.begin(), newestFirst_.end(), recno);
   while (at == newestFirst_.end() && !complete_) {
     const size_t known = newestFirst_.size();
@@ -193,11 +207,11 @@ const PostModel::RowText* PostModel::rowText(uint32_t recno) const {
   RowText row;
   try {
     reader_->goTo(recno);
-    row.author = text(reader_->getString("AUTHOR"));
+    row.author = qs(reader_->getString("AUTHOR"));
     row.topicBytes = reader_->getString("TOPIC");
-    row.topic = text(row.topicBytes);
-    row.date = text(dateText(reader_->getDate("TDATE")));
-    row.time = text(reader_->getString("TTIME"));
+    row.topic = qs(row.topicBytes);
+    row.date = qs(dateText(reader_->getDate("TDATE")));
+    row.time = qs(reader_->getString("TTIME"));
   } catch (const xbase::Error&) {
     return nullptr;  // the table is gone; the grid is emptied at once
   }

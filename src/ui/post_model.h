@@ -81,6 +81,7 @@ class PostModel : public QAbstractTableModel {
   std::vector<uint32_t> scan(std::chrono::milliseconds budget, size_t enough);
   void scanSlice();
   void prepend(const std::vector<uint32_t>& found);
+  void flushPending();
   bool rowVisible(uint32_t recno);
   const RowText* rowText(uint32_t recno) const;
   void stopScan();
@@ -90,11 +91,14 @@ class PostModel : public QAbstractTableModel {
   std::unique_ptr<xbase::Cursor> scanner_;  // walks the order and tests rows
   xbase::RecordFilter filter_;
   std::vector<uint32_t> newestFirst_;  // the rows known, bottom row first
+  std::vector<uint32_t> pending_;      // rows found, not yet given to the views
   std::vector<uint32_t> keys_;         // record numbers walked, not yet tested
   size_t nextKey_ = 0;
   bool complete_ = true;
   int64_t read_ = 0;
   QElapsedTimer scanClock_;
+  QElapsedTimer sincePrepend_;
+  QElapsedTimer sinceProgress_;
   bool progressShown_ = false;
   QTimer slices_;
   mutable std::unordered_map<uint32_t, RowText> texts_;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ui/convert.h"
 #include "ui/icons.h"
 
 namespace postkeep::ui {
@@ -21,12 +22,10 @@ QMessageBox::Icon boxIcon(core::MsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // Shows the box modally; `ms` above 0 closes it after that time.
 int runBox(std::string_view message, std::string_view title, QMessageBox::Icon icon,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton, int ms) {
-  QMessageBox box(icon, text(title), text(message), buttons, QApplication::activeWindow());
+  QMessageBox box(icon, qs(title), qs(message), buttons, QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setWindowIcon(ui::icon(QStringLiteral("KESTREL")));
   box.setDefaultButton(defaultButton);

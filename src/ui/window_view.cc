@@ -3,20 +3,14 @@
 #include <QApplication>
 #include <QProgressBar>
 
+#include "ui/convert.h"
 #include "ui/error_list_window.h"
 #include "ui/main_window.h"
 
 namespace postkeep::ui {
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QWidget* findWindow(std::string_view name) {
-  const QString wanted = qs(name);
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == wanted && w->isVisible()) return w;
-  return nullptr;
-}
+QWidget* findWindow(std::string_view name) { return topLevelWindow(qs(name)); }
 
 QProgressBar* progressOf(std::string_view window) {
   QWidget* w = findWindow(window);
@@ -67,5 +61,7 @@ void WindowDownloadView::resetQuickFilter() { window_.setQuickFilterValue(1); }
 void WindowDownloadView::applyFilter(std::string_view expression) { window_.applyFilterText(expression); }
 
 void WindowDownloadView::focusBrowse() { window_.DOBROWSESETFOCUS(); }
+
+void WindowDownloadView::postTableClosed(std::string_view path) { window_.postTableHeldElsewhere(std::string(path)); }
 
 }  // namespace postkeep::ui

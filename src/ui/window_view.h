@@ -33,6 +33,7 @@ class WindowDownloadView : public fetch::DownloadView {
   void resetQuickFilter() override;
   void applyFilter(std::string_view expression) override;
   void focusBrowse() override;
+  void postTableClosed(std::string_view path) override;
 
  protected:
   MainWindow& mainWindow() { return window_; }

@@ -18,10 +18,7 @@ using test::OpenWindow;
 using test::Post;
 using test::ProgramFolder;
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+using test::lower;
 
 TEST(AuthorStatistics, NeedsAnAuthorFilter) {
   ProgramFolder folder;

@@ -164,5 +164,25 @@ TEST(ForumSwitch, DamagedPostTableLeavesTheWindowUsable) {
   EXPECT_EQ(w.find<QTableView>("Browse_Main")->model()->rowCount(), 5);
 }
 
+// A run that closed the post table could not open it again (another program
+// holds it): the grid is empty, the user is told, and choosing the forum
+// again opens it.
+TEST(ForumSwitch, PostTableHeldAfterARun) {
+  ProgramFolder folder;
+  OpenWindow w(folder.start());
+  test::appendPosts(test::samplePosts(4));
+  w->DOBROWSEREFRESH();
+  const std::string path = fetch::forumTable()->path().string();
+  xbase::workAreas().closeArea(1);
+  BoxWatcher boxes;
+  w.session->downloadView().postTableClosed(path);
+  EXPECT_EQ(w.find<QTableView>("Browse_Main")->model()->rowCount(), 0);
+  EXPECT_EQ(w.find<QLineEdit>("Text_AUTHOR")->text(), QString());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromStdString(path + " is held by another program.")));
+  w->DOCHANGEFORUM();
+  EXPECT_EQ(w.find<QTableView>("Browse_Main")->model()->rowCount(), 4);
+}
+
 }  // namespace
 }  // namespace postkeep::ui

@@ -1,6 +1,8 @@
 // The grid while a range download writes the post table.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLabel>
 #include <QTableView>
 #include <QTest>
 
@@ -103,6 +105,56 @@ TEST(GridDuringDownload, ScrollingLeavesTheTableAsWithoutAWindow) {
   EXPECT_EQ(w->browse()->currentIndex().row(), model->rowCount() - 1);
   forum.stop();
   fetch::setHttpFactory(nullptr);
+}
+
+// "&re-new this Thread" fetches the selected post's topic again and brings
+// the grid back to that post.
+TEST(LongRuns, RenewingTheSelectedThread) {
+  tools::SampleForum forum;
+  forum.start();
+  tools::installCurlHttp();
+  ProgramFolder folder;
+  OpenWindow w(folder.start());
+  test::Post stale;
+  stale.topicNo = 7;
+  stale.topic = "an old title";
+  stale.body = "an old body";
+  const int posts = tools::samplePostCount({}, 7);
+  ASSERT_GT(posts, 1);
+  test::appendPosts({stale});
+  w->DOBROWSEREFRESH();
+  core::settings().CWORKURL = forum.topicUrl();
+  core::settings().CWORKSIGN = "?&t=";
+  fetch::resetStoreState();
+  w.find<QAction>("Context_RENEW")->trigger();
+  test::settle();
+  EXPECT_EQ(static_cast<int>(fetch::forumTable()->recCount()), posts + 1);
+  EXPECT_EQ(w->postModel()->rowCount(), static_cast<int>(fetch::forumTable()->recCount()));
+  EXPECT_EQ(w->currentPost()->recno, 1u);
+  EXPECT_EQ(w.find<QLabel>("StatusBar_Icon")->property("iconName").toString(), QString());
+  forum.stop();
+  fetch::setHttpFactory(nullptr);
+}
+
+// "clean &all from HTML" closes and opens the post table again: the grid lets
+// go of it meanwhile and shows every post afterwards, on the same post.
+TEST(LongRuns, CleaningTheBodies) {
+  ProgramFolder folder;
+  OpenWindow w(folder.start());
+  std::vector<test::Post> posts = test::samplePosts(20);
+  for (test::Post& p : posts) p.body += " Fish &amp; chips.";
+  test::appendPosts(posts);
+  w->DOBROWSEREFRESH();
+  test::selectRow(*w, 5);
+  const uint32_t selected = w->currentPost()->recno;
+  w.find<QAction>("Context_CLEAN")->trigger();
+  test::settle();
+  ASSERT_NE(fetch::forumTable(), nullptr);
+  EXPECT_EQ(w->postModel()->table(), fetch::forumTable());
+  EXPECT_EQ(w->postModel()->rowCount(), 20);
+  EXPECT_EQ(w->currentPost()->recno, selected);
+  EXPECT_NE(w->currentPost()->body.find("Fish & chips."), std::string::npos) << w->currentPost()->body;
+  EXPECT_FALSE(w.find<QWidget>("ProgressBar_1")->isVisible());
 }
 
 }  // namespace

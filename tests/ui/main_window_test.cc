@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QScreen>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,8 +18,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/config_ini.h"
 #include "core/settings.h"
 #include "ui/hooks.h"
+#include "ui/icons.h"
 #include "ui/layout_scaling.h"
 #include "ui_support.h"
 
@@ -171,43 +175,87 @@ TEST(MainWindow, ToolbarSwitchMovesTheControlsDown) {
 }
 
 // Controls keep their proportions at any size: each one is its design
-// rectangle times the canvas factors, fonts by the smaller factor, and the
-// zoom factors of the dialogs are the window size over 800 x 600.
+// rectangle times the canvas factors (with /T the toolbar takes the design's
+// top 26 rows), fonts by the smaller factor, no two overlap, and the zoom
+// factors of the dialogs are the window size over 800 x 600.
 TEST(MainWindow, ResizingKeepsEveryControlInProportion) {
   ProgramFolder folder;
-  OpenWindow w(folder.start());
-  const std::map<QString, QRect> design = designGeometry();
-  QWidget* canvas = w->centralWidget();
-  for (const QSize size : {QSize(800, 600), QSize(1200, 600), QSize(1024, 800), QSize(640, 900)}) {
-    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
-    w->resize(size);
-    test::settle();
-    ASSERT_EQ(w->size(), size);
-    const ZoomFactors zoom = GETZOOMFACTOR();
-    EXPECT_DOUBLE_EQ(zoom.horizontal, size.width() / 800.0);
-    EXPECT_DOUBLE_EQ(zoom.vertical, size.height() / 600.0);
-    const double h = canvas->width() / 800.0;
-    const double v = canvas->height() / static_cast<double>(kDesignCanvasHeight);
-    for (const char* name : kControls) {
-      if (std::string_view(name) == "RadioGroup_1") continue;  // widened to its buttons
-      QWidget* c = w.find<QWidget>(name);
-      const QRect d = design.at(QString::fromLatin1(name).toUpper());
-      EXPECT_NEAR(c->x(), d.x() * h, 1) << name;
-      EXPECT_NEAR(c->y(), d.y() * v, 1) << name;
-      EXPECT_NEAR(c->width(), d.width() * h, 1.5) << name;
-      EXPECT_NEAR(c->height(), d.height() * v, 1.5) << name;
-      if (std::string_view(name) != "ProgressBar_1") {
-        EXPECT_NEAR(c->font().pointSizeF(), 11 * std::min(h, v), 0.01) << name;
+  for (const bool toolbar : {false, true}) {
+    SCOPED_TRACE(toolbar ? "/T" : "without /T");
+    OpenWindow w(folder.start(toolbar ? std::vector<std::string>{"/T"} : std::vector<std::string>{}), toolbar);
+    const int offset = toolbar ? 26 : 0;
+    const std::map<QString, QRect> design = designGeometry();
+    QWidget* canvas = w->centralWidget();
+    for (const QSize size : {QSize(800, 600), QSize(1200, 600), QSize(1024, 800), QSize(640, 900)}) {
+      SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+      w->resize(size);
+      test::settle();
+      ASSERT_EQ(w->size(), size);
+      const ZoomFactors zoom = GETZOOMFACTOR();
+      EXPECT_DOUBLE_EQ(zoom.horizontal, size.width() / 800.0);
+      EXPECT_DOUBLE_EQ(zoom.vertical, size.height() / 600.0);
+      const double h = canvas->width() / 800.0;
+      const double v = canvas->height() / static_cast<double>(kDesignCanvasHeight - offset);
+      for (const char* name : kControls) {
+        QWidget* c = w.find<QWidget>(name);
+        const QRect d = design.at(QString::fromLatin1(name).toUpper());
+        const int row = d.y() >= offset ? d.y() - offset : d.y();
+        EXPECT_NEAR(c->x(), d.x() * h, 1) << name;
+        EXPECT_NEAR(c->y(), row * v, 1) << name;
+        EXPECT_NEAR(c->height(), d.height() * v, 1.5) << name;
+        if (std::string_view(name) != "RadioGroup_1") {  // widened to its buttons
+          EXPECT_NEAR(c->width(), d.width() * h, 1.5) << name;
+        }
+        if (std::string_view(name) != "ProgressBar_1" && std::string_view(name) != "RadioGroup_1") {
+          EXPECT_NEAR(c->font().pointSizeF(), 11 * std::min(h, v), 0.01) << name;
+        }
+        EXPECT_TRUE(canvas->rect().contains(c->geometry())) << name;
+        for (const char* other : kControls)
+          if (std::string_view(name) < std::string_view(other)) {
+            EXPECT_FALSE(c->geometry().intersects(w.find<QWidget>(other)->geometry())) << name << " " << other;
+          }
+      }
+      // The radio buttons are 87 x factor apart, each caption in full, the
+      // group's font no larger than the others'.
+      QWidget* group = w.find<QWidget>("RadioGroup_1");
+      const auto buttons = group->findChildren<QRadioButton*>();
+      ASSERT_EQ(buttons.size(), 4);
+      EXPECT_NEAR(buttons[3]->x() - buttons[2]->x(), 87 * h, 1);
+      EXPECT_LE(group->font().pointSizeF(), 11 * std::min(h, v) + 0.01);
+      for (QRadioButton* b : buttons) {
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_TRUE(group->rect().contains(b->geometry()));
       }
     }
-    // The radio buttons are 87 x factor apart.
-    const auto buttons = w.find<QWidget>("RadioGroup_1")->findChildren<QRadioButton*>();
-    ASSERT_EQ(buttons.size(), 4);
-    EXPECT_NEAR(buttons[3]->x() - buttons[2]->x(), 87 * h, 1);
   }
-  // Nothing lies outside the canvas.
-  for (const char* name : kControls)
-    EXPECT_TRUE(canvas->rect().contains(w.find<QWidget>(name)->geometry())) << name;
+}
+
+// Every picture the windows name is drawn, in colour and, disabled, in grey.
+TEST(MainWindow, EveryNamedPictureIsDrawn) {
+  for (const char* name : {"KESTREL", "MYSAVE", "MYEXIT", "MYPHPBB", "MYHTML", "MYUSER", "MYCOLOR", "MYINFO32",
+                           "MYEMAIL32", "MYGO", "MYRELOAD", "MYALLCODE", "MYCLEAN32", "MYFILTER", "MYCLIP",
+                           "MYNETWORK", "MYSTOP", "MYFOLDER", "MYNEW", "MYDEL", "ICOGO", "ICOERROR", "ICORELOAD",
+                           "ICOREDO", "ICOCLEAN"}) {
+    SCOPED_TRACE(name);
+    const QImage picture = icon(QString::fromLatin1(name)).pixmap(32).toImage();
+    ASSERT_FALSE(picture.isNull());
+    int opaque = 0, coloured = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (c.alpha() > 200) ++opaque;
+        if (c.alpha() > 200 && c.saturation() > 60) ++coloured;
+      }
+    EXPECT_GT(opaque, 100);
+    EXPECT_GT(coloured, 20);
+    const QImage grey = icon(QString::fromLatin1(name)).pixmap(32, QIcon::Disabled).toImage();
+    int tinted = 0;
+    for (int y = 0; y < grey.height(); ++y)
+      for (int x = 0; x < grey.width(); ++x)
+        if (grey.pixelColor(x, y).saturation() >= 10) ++tinted;
+    EXPECT_EQ(tinted, 0);
+  }
+  EXPECT_TRUE(icon(QStringLiteral("NOSUCHPICTURE")).isNull());
 }
 
 TEST(MainWindow, StatusLineIconKeywords) {
@@ -309,6 +357,60 @@ TEST(MainWindow, TabReachesEveryControl) {
                                   "Browse_Main", "Combo_PhpBB"}));
   // Leaving the forum selector any other way returns to the grid.
   w.find<QWidget>("Text_TOPIC")->setFocus(Qt::MouseFocusReason);
+  test::settle();
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Browse_Main"));
+}
+
+// The window opens at the saved size; Row 0 and Col 0 centre it, anything
+// else places it there; "&Save CONFIG.INI" writes the window's place and size
+// and the current forum.
+TEST(MainWindow, SavedPlaceAndSizeAndSavingThem) {
+  ProgramFolder folder;
+  struct Case {
+    const char *row, *col;
+    bool centred;
+  };
+  for (const Case& c : {Case{"0", "0", true}, Case{"0", "5", false}, Case{"40", "30", false}}) {
+    SCOPED_TRACE(std::string(c.row) + "," + c.col);
+    core::StartResult started = folder.start();
+    started.ini.Width = "420";
+    started.ini.Height = "380";
+    started.ini.Row = c.row;
+    started.ini.Col = c.col;
+    OpenWindow w(started);
+    EXPECT_EQ(w->size(), QSize(420, 380));
+    const QRect frame = w->frameGeometry();
+    if (c.centred) {
+      EXPECT_EQ(frame.center(), w->screen()->availableGeometry().center());
+    } else {
+      EXPECT_EQ(frame.topLeft(), QPoint(std::stoi(c.col), std::stoi(c.row)));
+    }
+  }
+  core::StartResult started = folder.start();
+  OpenWindow w(started);
+  w->resize(900, 650);
+  w->move(30, 40);
+  test::settle();
+  w.find<QAction>("Menu_SAVEINI")->trigger();
+  core::IniValues saved;
+  core::LOADCONFIG(saved);
+  EXPECT_EQ(saved.Width, "900");
+  EXPECT_EQ(saved.Height, "650");
+  EXPECT_EQ(saved.Col, std::to_string(w->frameGeometry().x()));
+  EXPECT_EQ(saved.Row, std::to_string(w->frameGeometry().y()));
+  EXPECT_EQ(saved.Forum, "HMG Forum");  // CWORKPHPBB, read back without its trailing blanks
+  EXPECT_EQ(core::settings().CWORKPHPBB.rfind("HMG Forum", 0), 0u);
+  EXPECT_EQ(saved.MemoWidth, started.ini.MemoWidth);  // no code viewer open: the values read at start
+}
+
+// F9 focuses the forum selector and drops its list down.
+TEST(MainWindow, F9OpensTheForumList) {
+  ProgramFolder folder;
+  OpenWindow w(folder.start());
+  w.key(Qt::Key_F9);
+  auto* combo = w.find<QComboBox>("Combo_PhpBB");
+  EXPECT_TRUE(combo->view()->isVisible());
+  combo->hidePopup();
   test::settle();
   EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("Browse_Main"));
 }

@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -32,10 +34,7 @@ using test::Post;
 using test::ProgramFolder;
 using test::Row;
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
+using test::lower;
 
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -84,11 +83,7 @@ std::string padded(const std::string& s, size_t width) { return s + std::string(
 
 std::string msgDate(const Post& p) { return p.date + padded(p.time, 8); }
 
-void selectRow(OpenWindow& w, int row) {
-  QTableView* grid = w.find<QTableView>("Browse_Main");
-  grid->setCurrentIndex(grid->model()->index(row, 0));
-  test::settle();
-}
+void selectRow(OpenWindow& w, int row) { test::selectRow(*w, row); }
 
 class PostDisplay : public ::testing::Test {
  protected:
@@ -308,6 +303,57 @@ TEST_F(PostDisplay, DeletedPostsAreHidden) {
   const std::vector<uint32_t> shown = gridRecords(w());
   EXPECT_EQ(shown, byKey(rows_, msgDate));
   for (uint32_t recno : {3u, 10u, 60u}) EXPECT_EQ(std::count(shown.begin(), shown.end(), recno), 0);
+}
+
+// Rows found in the background go above the known ones without moving what
+// the grid shows: the selected post stays where it is on screen.
+TEST(GridRows, RowsFoundLaterKeepTheGridInPlace) {
+  ProgramFolder folder;
+  OpenWindow w(folder.start());
+  test::appendPosts(test::samplePosts(3000));
+  w->DOBROWSEREFRESH();
+  PostModel* model = w->postModel();
+  QTableView* grid = w->browse();
+  ASSERT_FALSE(model->complete());
+  ASSERT_LT(model->rowCount(), 3000);
+  const uint32_t selected = w->currentPost()->recno;
+  const uint32_t top = model->recnoAt(grid->rowAt(0));
+  QSignalSpy spy(model, &PostModel::rowsPrepended);
+  while (!model->complete()) QCoreApplication::processEvents();
+  test::settle();
+  EXPECT_GT(spy.count(), 0);
+  EXPECT_EQ(model->rowCount(), 3000);
+  EXPECT_EQ(w->currentPost()->recno, selected);
+  EXPECT_EQ(grid->currentIndex().row(), 2999);
+  EXPECT_EQ(model->recnoAt(grid->rowAt(0)), top);
+}
+
+// While a code viewer is open, each post shown puts its code there and sets
+// the viewer's opacity: full for a post with code, NTRANSPARENT otherwise.
+// Copying from it with nothing selected takes the whole code.
+TEST_F(PostDisplay, CodeViewerFollowsThePost) {
+  QWidget viewer;
+  viewer.setObjectName(QStringLiteral("SHOWMEMO"));
+  auto* code = new QTextEdit(&viewer);
+  code->setObjectName(QStringLiteral("RichEdit_Code"));
+  viewer.show();
+  core::settings().NTRANSPARENT = 85;
+  const std::vector<uint32_t> order = gridRecords(w());
+  bool sawCode = false, sawNone = false;
+  for (int row = 0; row < 6; ++row) {
+    selectRow(w(), row);
+    const Post& p = record(order[static_cast<size_t>(row)]);
+    std::string expected = p.code;
+    for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.replace(at, 2, "\n");
+    EXPECT_EQ(code->toPlainText().toStdString(), expected);
+    EXPECT_DOUBLE_EQ(viewer.windowOpacity(), p.code.empty() ? 216 / 255.0 : 1.0);
+    (p.code.empty() ? sawNone : sawCode) = true;
+    if (!p.code.empty()) {
+      w()->RTF2CLIP("CODE");
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), code->toPlainText());
+    }
+  }
+  EXPECT_TRUE(sawCode && sawNone);
 }
 
 // A post with NOOFMSG 0 opens its topic with "&start=0".

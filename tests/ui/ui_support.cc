@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QTest>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -18,6 +19,7 @@
 #include "fetch/forum_table.h"
 #include "ui/hooks.h"
 #include "ui/layout_scaling.h"
+#include <QTableView>
 #include "xbase/work_areas.h"
 
 namespace postkeep::ui::test {
@@ -207,9 +209,19 @@ OpenWindow::~OpenWindow() {
   settle();
 }
 
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void selectRow(MainWindow& window, int row) {
+  window.browse()->setCurrentIndex(window.browse()->model()->index(row, 0));
+  settle();
 }
 
 void settle() {

@@ -140,8 +140,14 @@ class OpenWindow {
   MainWindow* window = nullptr;
 };
 
+// ASCII letters in lower case.
+std::string lower(std::string text);
+
 // The bytes of a file.
 std::string readFile(const std::filesystem::path& path);
+
+// Selects a row of the grid (as a click would).
+void selectRow(MainWindow& window, int row);
 
 // Runs pending events (posted events and timers due) a few times.
 void settle();
