@@ -1,10 +1,9 @@
 #include "ui/dialog_view.h"
 
-#include "core/ui.h"
 #include "fetch/code_refresh.h"
-#include "fetch/forum_table.h"
 #include "fetch/page_fetcher.h"
 #include "fetch/range_download.h"
+#include "ui/convert.h"
 #include "ui/dialog_window.h"
 #include "ui/filter_dialog.h"
 #include "ui/hooks.h"
@@ -14,8 +13,6 @@
 
 namespace postkeep::ui {
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 constexpr std::string_view kRange = "DlRange";
 constexpr std::string_view kRenewCode = "DlRenewCode";
@@ -78,16 +75,5 @@ void DialogDownloadView::showRangeDialog(int64_t first, int64_t last, uint32_t b
 }
 
 void DialogDownloadView::showRenewCodeDialog() { RenewCodeDialog::showDialog(mainWindow()); }
-
-void DialogDownloadView::postTableClosed(std::string_view path) {
-  // Another try that fails comes back here: the question below asks again.
-  if (askingToReopen_) return;
-  askingToReopen_ = true;
-  const std::string question =
-      std::string(path) + " is held by another program, so no post table is open. Try again to open it ?";
-  while (core::ui().msgYesNo(question, "Error open DBF") && !fetch::reopenForumTable(kPostDbf, kPostCdx, 0)) {
-  }
-  askingToReopen_ = false;
-}
 
 }  // namespace postkeep::ui

@@ -25,12 +25,8 @@ class DialogDownloadView : public WindowDownloadView {
   void unitDone(int64_t done, int64_t total) override;
   void showRangeDialog(int64_t first, int64_t last, uint32_t bottomRecNo) override;
   void showRenewCodeDialog() override;
-  // Asks whether to try again while another program holds the post table,
-  // and opens it for the window once that program has let go.
-  void postTableClosed(std::string_view path) override;
 
  private:
-  bool askingToReopen_ = false;
   // A code refresh loop is writing (from its start to its end, also after
   // a stop was asked for and running was cleared).
   bool codeRefreshWriting_ = false;

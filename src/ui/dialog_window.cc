@@ -16,6 +16,7 @@
 
 #include "core/settings.h"
 #include "core/ui.h"
+#include "ui/convert.h"
 #include "ui/icons.h"
 #include "ui/layout_scaling.h"
 #include "ui/main_window.h"
@@ -25,10 +26,6 @@
 
 namespace postkeep::ui {
 namespace {
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QColor colour(const core::Rgb& c) { return c.unset() ? QColor() : QColor(c.r, c.g, c.b); }
 
 template <class W>
 W* named(W* widget, const char* name) {
@@ -45,18 +42,12 @@ QString withoutTrailingBlanks(QString text) {
 }  // namespace
 
 void SNAPTOCTRL(const QString& window, const QString& control) {
-  QWidget* w = openWindow(window);
+  QWidget* w = topLevelWindow(window);
   QWidget* c = w ? w->findChild<QWidget*>(control) : nullptr;
   if (!c) return;
   QCursor::setPos(c->mapToGlobal(c->rect().center()));
   w->activateWindow();
   c->setFocus(Qt::OtherFocusReason);
-}
-
-QWidget* openWindow(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == name && w->isVisible()) return w;
-  return nullptr;
 }
 
 QString currentForumName() {

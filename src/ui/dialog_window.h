@@ -29,9 +29,6 @@ inline constexpr int kDialogDesignHeight = 160;
 // mouse pointer on the control's centre and gives it the focus.
 void SNAPTOCTRL(const QString& window, const QString& control);
 
-// The visible top-level window of that name, nullptr when none.
-QWidget* openWindow(const QString& name);
-
 // The name of the current forum as the forum list writes it: the first entry
 // of AWORKPHPBB that begins with CWORKPHPBB (CWORKPHPBB itself when none
 // does), without trailing blanks.

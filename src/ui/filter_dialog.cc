@@ -15,6 +15,7 @@
 #include "core/ui.h"
 #include "fetch/forum_table.h"
 #include "fetch/text_functions.h"
+#include "ui/convert.h"
 #include "ui/main_window.h"
 #include "xbase/table.h"
 #include "xbase/work_areas.h"
@@ -27,16 +28,14 @@ QPointer<FilterDialog>& openDialog() {
   return dialog;
 }
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
 // A label of the main window in these colours with this text.
 void paintLabel(MainWindow& main, const char* name, const QString& text, const core::Rgb& background,
                 const core::Rgb& foreground) {
   auto* label = main.findChild<QLabel*>(QString::fromLatin1(name));
   if (!label) return;
   QPalette p = label->palette();
-  if (!background.unset()) p.setColor(QPalette::Window, QColor(background.r, background.g, background.b));
-  if (!foreground.unset()) p.setColor(QPalette::WindowText, QColor(foreground.r, foreground.g, foreground.b));
+  if (const QColor c = colour(background); c.isValid()) p.setColor(QPalette::Window, c);
+  if (const QColor c = colour(foreground); c.isValid()) p.setColor(QPalette::WindowText, c);
   label->setPalette(p);
   label->setText(text);
 }

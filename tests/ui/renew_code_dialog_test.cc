@@ -173,8 +173,8 @@ TEST_F(Refetch, RenewThisThreadWithItsStatusMessages) {
 // "clean &all from HTML" shows the main window's thin progress bar and the
 // busy cursor while it runs. When another program holds the post table it
 // says "Error open DBF" with the table's path and changes nothing; while the
-// table stays held the window asks whether to try again, and has its table
-// again once the other program has let go.
+// table stays held the window says so, and choosing the forum again opens
+// it once the other program has let go.
 TEST_F(Refetch, CleaningShowsProgressAndSurvivesATableHeldElsewhere) {
   openOnEditedBoard();
   const std::vector<test::Row> before = test::allRecords();
@@ -235,25 +235,25 @@ TEST_F(Refetch, CleaningShowsProgressAndSurvivesATableHeldElsewhere) {
       if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
       box->setProperty("answered", true);
       boxes << box->text() + " / " + box->windowTitle();
-      // The question to try again comes while the other program still holds
-      // the table; it lets go before the answer.
-      if (box->standardButtons() & QMessageBox::Yes) {
+      // The other program lets go once the window has said that it holds
+      // the table.
+      if (boxes.size() == 2) {
         (void)!::write(release[1], &c, 1);
         ::waitpid(child, nullptr, 0);
-        box->done(QMessageBox::Yes);
-      } else {
-        box->done(QMessageBox::Ok);
       }
+      box->done(QMessageBox::Ok);
     }
   });
   hold.start(0);
   w_->find<QAction>("Context_CLEAN")->trigger();
   hold.stop();
   ASSERT_TRUE(taken);
-  EXPECT_EQ(boxes, (QStringList{QStringLiteral("Error open DBF / ") + QString::fromStdString(path),
-                                QString::fromStdString(path) +
-                                    " is held by another program, so no post table is open. Try again to open it ? / "
-                                    "Error open DBF"}));
+  ASSERT_EQ(boxes.size(), 2);
+  EXPECT_EQ(boxes[0], QStringLiteral("Error open DBF / ") + QString::fromStdString(path));
+  EXPECT_TRUE(boxes[1].startsWith(QString::fromStdString(path) + " is held by another program")) << boxes[1].toStdString();
+  EXPECT_EQ(main().postTable(), nullptr);
+  // Choosing the forum again opens the table, as the cleaning left it.
+  main().DOCHANGEFORUM();
   ASSERT_NE(main().postTable(), nullptr);
   const std::vector<test::Row> after = test::allRecords();
   ASSERT_EQ(after.size(), cleaned.size());
