@@ -146,6 +146,8 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
     ++done;
     if (done % step == 0) INCREMENTPROGRESSBAR();
     view.unitDone(done, total);
+    // Every topic is a unit of work: the windows get their events after it.
+    core::ui().pumpEvents();
     if (done % 10 == 0) SAYINFO(timeLeftText(start, done, (last - first) - done));
   }
   // A stop leaves requests in flight: they are dropped unread.
