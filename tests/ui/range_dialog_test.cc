@@ -102,20 +102,27 @@ TEST(RangeDialogWindow, ProposesTheRangeAroundTheHighestStoredTopic) {
 }
 
 // The window as designed: named controls, the forum's name as the title,
-// the pointer and the focus on "&Go", scaled by the main window's factors,
-// centred on it, on top; a second F7 focuses it; Escape closes it idle.
+// the pointer and the focus on "&Go", scaled by the main window's factors
+// (here 1.5 wide, 1.25 high), centred on it, on top; a second F7 focuses it;
+// Escape closes it idle.
 TEST(RangeDialogWindow, OneWindowAsDesignedAndEscapeClosesItIdle) {
   ProgramFolder folder;
   OpenWindow w(folder.start());
+  w->resize(1200, 750);
+  test::settle();
+  ASSERT_DOUBLE_EQ(GETZOOMFACTOR().horizontal, 1.5);
+  ASSERT_DOUBLE_EQ(GETZOOMFACTOR().vertical, 1.25);
   int dialogs = 0;
   whenShown(QStringLiteral("DlRange"), [&](QWidget* dialog) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("HMG Forum"));
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    const ZoomFactors zoom = GETZOOMFACTOR();
-    EXPECT_EQ(dialog->width(), std::lround(kDialogDesignWidth * zoom.horizontal));
-    EXPECT_EQ(dialog->height(), std::lround(kDialogDesignHeight * zoom.vertical));
+    EXPECT_EQ(dialog->size(), QSize(474, 200));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    // Row 94, column 20, 270 x 46 by the factors; the font 11 by the smaller one.
+    auto* button = dialog->findChild<QPushButton*>(QStringLiteral("Button_Download"));
+    EXPECT_EQ(button->geometry(), QRect(30, 118, 405, 57));
+    EXPECT_DOUBLE_EQ(button->font().pointSizeF(), 11 * 1.25);
     EXPECT_LE((dialog->frameGeometry().center() - w->frameGeometry().center()).manhattanLength(), 4);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("Label_1"))->text(), QStringLiteral("Range From"));
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("Label_2"))->text(), QStringLiteral("Range to"));
