@@ -48,7 +48,9 @@ int64_t highestStorable(const xbase::Table& table) {
 
 RangeDialog::RangeDialog(MainWindow& main, int64_t first, int64_t last, uint32_t bottomRecNo)
     : SmallDialog(main, QStringLiteral("DlRange"), currentForumName()), bottomRecNo_(bottomRecNo) {
-  label("Label_1", QStringLiteral("Range From"), 20, 20, 80, 24, 11);
+  // The captions take the room up to their neighbours: at 80 pixels Arial 11
+  // cuts "Range From" and "New ZAP" short here.
+  label("Label_1", QStringLiteral("Range From"), 20, 20, 98, 24, 11);
   label("Label_2", QStringLiteral("Range to"), 20, 120, 80, 24, 11);
   from_ = textBox("Text_1", QString::number(first), 50, 20, 80, 24, true);
   to_ = textBox("Text_2", QString::number(last), 50, 120, 80, 24, true);
@@ -58,7 +60,7 @@ RangeDialog::RangeDialog(MainWindow& main, int64_t first, int64_t last, uint32_t
   group->setObjectName(QStringLiteral("RadioGroup_1"));
   group->setAccessibleName(QStringLiteral("RadioGroup_1"));
   group->setFont(QFont(QStringLiteral("Arial"), 11));
-  group->setGeometry(220, 10, 80, 3 * 25);
+  group->setGeometry(220, 10, 94, 3 * 25);
   auto* column = new QVBoxLayout(group);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -130,6 +132,8 @@ void RangeDialog::runStarted() {
   bar_->reset();
   bar_->show();
   info_->show();
+  // The keys go to the dialog (Escape) rather than to a range box.
+  setFocus();
 }
 
 void RangeDialog::incrementProgress() {
