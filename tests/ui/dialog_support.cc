@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
@@ -46,6 +47,11 @@ void when(std::function<bool()> ready, std::function<void()> step) {
 
 void whenShown(const QString& name, std::function<void(QWidget*)> step) {
   when([name] { return shownWindow(name) != nullptr; }, [name, step = std::move(step)] { step(shownWindow(name)); });
+}
+
+void keyTo(QWidget* window, Qt::Key key) {
+  QApplication::setActiveWindow(window);
+  QTest::keyClick(window, key);
 }
 
 QWidget* shownWindow(const QString& name) {

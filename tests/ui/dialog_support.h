@@ -27,6 +27,10 @@ void whenShown(const QString& name, std::function<void(QWidget*)> step);
 void when(std::function<bool()> ready, std::function<void()> step);
 // Forgets the steps still waiting (at the end of a test).
 void dropPendingSteps();
+// Makes the window the active one (a new window becomes active only later on
+// the offscreen platform, and shortcuts go to the active one) and types the
+// key into it.
+void keyTo(QWidget* window, Qt::Key key);
 // The visible top-level window of that name.
 QWidget* shownWindow(const QString& name);
 // The control of that name in the visible top-level window of that name.

@@ -135,7 +135,7 @@ TEST(FilterDialog, OpensWithTheValuesAndTheFocusAskedFor) {
       EXPECT_EQ(dialog->focusWidget(), keyword);
       keyword->setText(QStringLiteral("changed"));
       notUser->setChecked(false);
-      QTest::keyClick(dialog, Qt::Key_Escape);
+      test::keyTo(dialog, Qt::Key_Escape);
     });
     c.open();
     EXPECT_TRUE(seen);
@@ -306,10 +306,10 @@ TEST(FilterDialog, F1AndF9FillTheIgnoredAuthors) {
     bool ticked = false;
     withDialog(w, [&](QWidget* dialog) {
       dialog->findChild<QLineEdit*>(QStringLiteral("Text_Author"))->setText(QStringLiteral("before"));
-      QTest::keyClick(dialog, Qt::Key_F9);
+      test::keyTo(dialog, Qt::Key_F9);
       authors = dialog->findChild<QLineEdit*>(QStringLiteral("Text_Author"))->text();
       ticked = dialog->findChild<QCheckBox*>(QStringLiteral("NotUser"))->isChecked();
-      QTest::keyClick(dialog, Qt::Key_Escape);
+      test::keyTo(dialog, Qt::Key_Escape);
     });
     EXPECT_EQ(authors, c.authors);
     EXPECT_TRUE(ticked);
@@ -318,8 +318,8 @@ TEST(FilterDialog, F1AndF9FillTheIgnoredAuthors) {
   }
   BoxWatcher boxes;
   withDialog(w, [](QWidget* dialog) {
-    QTest::keyClick(dialog, Qt::Key_F1);
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    test::keyTo(dialog, Qt::Key_F1);
+    test::keyTo(dialog, Qt::Key_Escape);
   });
   EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("F9 fill not User from DBF")});
 }

@@ -92,7 +92,7 @@ TEST(RangeDialogWindow, ProposesTheRangeAroundTheHighestStoredTopic) {
     whenShown(QStringLiteral("DlRange"), [&](QWidget* dialog) {
       from = dialog->findChild<QLineEdit*>(QStringLiteral("Text_1"))->text();
       to = dialog->findChild<QLineEdit*>(QStringLiteral("Text_2"))->text();
-      QTest::keyClick(dialog, Qt::Key_Escape);
+      test::keyTo(dialog, Qt::Key_Escape);
     });
     w.key(Qt::Key_F7);
     EXPECT_EQ(from, QString::number(c.first));
@@ -142,7 +142,7 @@ TEST(RangeDialogWindow, OneWindowAsDesignedAndEscapeClosesItIdle) {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->objectName() == QLatin1String("DlRange") && top->isVisible()) ++dialogs;
     EXPECT_EQ(dialog->focusWidget(), go);
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    test::keyTo(dialog, Qt::Key_Escape);
   });
   w.key(Qt::Key_F7);
   EXPECT_EQ(dialogs, 1);
@@ -250,7 +250,7 @@ TEST_F(RangeRun, EscapeAsksWhetherToBreak) {
     boxes.yes = yes;
     whenShown(QStringLiteral("DlRange"), [](QWidget* dialog) {
       test::when([] { return fetch::forumTable()->recCount() > 0; },
-                 [dialog] { QTest::keyClick(dialog, Qt::Key_Escape); });
+                 [dialog] { test::keyTo(dialog, Qt::Key_Escape); });
       goWithRange(dialog, "1", "300");
     });
     w_->key(Qt::Key_F7);
@@ -298,7 +298,7 @@ TEST_F(RangeRun, StopWhileARequestStalls) {
                  [dialog, &asked] {
                    QTimer::singleShot(300, dialog, [dialog, &asked] {
                      asked = std::chrono::steady_clock::now();
-                     QTest::keyClick(dialog, Qt::Key_Escape);
+                     test::keyTo(dialog, Qt::Key_Escape);
                    });
                  });
       goWithRange(dialog, "1", "101");
@@ -345,7 +345,7 @@ TEST_F(RangeRun, BadRangesAreRefused) {
       shown << boxes.texts().join(" | ");
       stillOpen &= dialog->isVisible();
     }
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    test::keyTo(dialog, Qt::Key_Escape);
   });
   w_->key(Qt::Key_F7);
   QStringList expected;
@@ -398,8 +398,7 @@ TEST_F(RangeRun, FolderFaultsDuringARunStopItWithAMessage) {
     EXPECT_EQ(fetch::forumTable()->recCount() == 0, c.tableEmpty);
     // The window goes on working: the filter dialog opens and closes.
     whenShown(QStringLiteral("FilterFor"), [](QWidget* dialog) {
-      QApplication::setActiveWindow(dialog);
-      QTest::keyClick(dialog, Qt::Key_Escape);
+      test::keyTo(dialog, Qt::Key_Escape);
     });
     w_->key(Qt::Key_F, Qt::ControlModifier);
     w_.reset();
