@@ -107,6 +107,7 @@ bool matches(const QuickFilterCell& cell, const PostFieldReader& field, Settings
 // The terms in xBase notation.
 constexpr std::string_view kTermC = "!EMPTY(CODE)";
 constexpr std::string_view kTermT = "!EMPTY(INFO2)";
+constexpr std::string_view kTermCorT = "(!EMPTY(CODE) .OR. !EMPTY(INFO2))";
 constexpr std::string_view kTermK =
     "(LOWER(RTRIM(CWORKKEYWORD)) $ LOWER(CODE) .OR. LOWER(RTRIM(CWORKKEYWORD)) $ LOWER(BODY))";
 constexpr std::string_view kTermA =
@@ -151,7 +152,7 @@ std::string quickFilterDescription(const QuickFilterCell& cell) {
     if (!text.empty()) text += " .AND. ";
     text += term;
   };
-  if (cell.radio == 2) join("(" + std::string(kTermC) + " .OR. " + std::string(kTermT) + ")");
+  if (cell.radio == 2) join(kTermCorT);
   if (cell.radio == 3) join(kTermC);
   if (cell.radio == 4) join(kTermT);
   if (cell.keyword) join(kTermK);

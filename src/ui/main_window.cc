@@ -482,7 +482,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void MainWindow::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
 
 void MainWindow::statusLine(std::string_view text, std::string_view iconWord) {
   if (iconWord.substr(0, 7) == "ICONONE") {

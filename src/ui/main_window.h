@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -154,7 +153,6 @@ class MainWindow : public QMainWindow, public Screen {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void buildControls();

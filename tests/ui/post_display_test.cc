@@ -131,9 +131,7 @@ TEST_F(PostDisplay, DetailFieldsEqualTheRecordOfTheSelectedRow) {
     EXPECT_EQ(text("Text_CODLINES"), std::to_string(p.codLines));
     EXPECT_EQ(text("Text_TOPIC"), p.topic);
     EXPECT_EQ(text("Text_LINK"), p.link);
-    std::string body = p.body;
-    for (size_t at; (at = body.find("\r\n")) != std::string::npos;) body.replace(at, 2, "\n");
-    EXPECT_EQ(w().find<QTextBrowser>("RichEdit_Body")->toPlainText().toStdString(), body);
+    EXPECT_EQ(w().find<QTextBrowser>("RichEdit_Body")->toPlainText().toStdString(), test::unixLines(p.body));
     QLabel* code = w().find<QLabel>("SHOW_CODE");
     EXPECT_EQ(code->text(), p.code.empty() ? QStringLiteral("no Code") : QStringLiteral("have Code"));
     if (!p.code.empty()) {
@@ -343,9 +341,7 @@ TEST_F(PostDisplay, CodeViewerFollowsThePost) {
   for (int row = 0; row < 6; ++row) {
     selectRow(w(), row);
     const Post& p = record(order[static_cast<size_t>(row)]);
-    std::string expected = p.code;
-    for (size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.replace(at, 2, "\n");
-    EXPECT_EQ(code->toPlainText().toStdString(), expected);
+    EXPECT_EQ(code->toPlainText().toStdString(), test::unixLines(p.code));
     EXPECT_DOUBLE_EQ(viewer.windowOpacity(), p.code.empty() ? 216 / 255.0 : 1.0);
     (p.code.empty() ? sawNone : sawCode) = true;
     if (!p.code.empty()) {

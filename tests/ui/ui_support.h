@@ -140,6 +140,9 @@ class OpenWindow {
   MainWindow* window = nullptr;
 };
 
+// CR LF line ends as LF, as a text box holds them.
+std::string unixLines(std::string_view text);
+
 // ASCII letters in lower case.
 std::string lower(std::string text);
 
