@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release
-# bench_window runs below, on a generated table of a million posts.
-targets=$(cmake --build --preset release --target help | sed -n 's/^\(bench_[a-z_]*\):.*/\1/p' | grep -v '^bench_window$' | sort -u)
+# bench_window and bench_event_pump run below, each with arguments of its own.
+targets=$(cmake --build --preset release --target help | sed -n 's/^\(bench_[a-z_]*\):.*/\1/p' |
+  grep -vE '^bench_(window|event_pump)$' | sort -u)
 if [ -z "$targets" ]; then
   echo "no benchmark programs" >&2
   exit 1
@@ -18,6 +19,9 @@ for t in $targets; do
 done
 echo "== download (bench/download_bench.sh)"
 bash bench/download_bench.sh
+echo "== bench_event_pump (the longest wait for window events: downloads, and the cleaning of a million posts)"
+cmake --build --preset release -j "$(nproc)" --target bench_event_pump
+build/release/bench/bench_event_pump
 if cmake --build --preset release --target help | grep -q '^bench_window:'; then
   echo "== bench_window (1,000,000 generated posts, made once in build/release/big-forum)"
   cmake --build --preset release -j "$(nproc)" --target bench_window make_forum_table

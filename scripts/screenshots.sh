@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the desktop program in docs/ under Xvfb: the main
 # window at 800 x 600 and over the whole screen, each without and with /T, on
-# posts mirrored from the sample forum.
+# posts mirrored from the sample forum; then the dialogs over the main window
+# (range download and code refresh, idle and running; the filter dialog).
+#
+#   scripts/screenshots.sh [main|dialogs]    (default: both)
 set -euo pipefail
+what=${1:-all}
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release >/dev/null
@@ -11,7 +15,8 @@ bin=$PWD/build/release/src/app
 work=$(mktemp -d)
 mkdir -p docs "$work/runtime"
 chmod 700 "$work/runtime"
-"$bin/postkeep-sample-forum" >"$work/forum.url" 2>/dev/null &
+# Some latency, so that the runs of the dialog shots are caught under way.
+"$bin/postkeep-sample-forum" --latency 100 >"$work/forum.url" 2>/dev/null &
 forum_pid=$!
 trap 'kill "$forum_pid" 2>/dev/null; wait "$forum_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -s "$work/forum.url" ] && break; sleep 0.05; done
@@ -19,16 +24,20 @@ export POSTKEEP_CHECKHOST="" XDG_RUNTIME_DIR="$work/runtime"
 POSTKEEP_FORUMURL1=$(head -n 1 "$work/forum.url") "$bin/postkeep-cli" --home "$work" init >/dev/null
 "$bin/postkeep-cli" --home "$work" mirror --forum "HMG Forum" --from 1 --to 40 >/dev/null
 
+# config WIDTH HEIGHT: Config.ini with the main window at that size, in the
+# ANSI code page, which the program reads as well.
+config() {
+  printf '[MAINWINDOW]\r\nRow=0\r\nCol=0\r\nWidth=%s\r\nHeight=%s\r\nForum=HMG Forum\r\n' "$1" "$2" >"$work/Config.ini"
+  printf '[CODEWINDOW]\r\nMemoRow=0\r\nMemoCol=0\r\nMemoWidth=1024\r\nMemoHeight=800\r\nFontSize=16\r\n' >>"$work/Config.ini"
+  printf '[TRANSLATEWINDOW]\r\nTranslateRow=0\r\nTranslateCol=1024\r\nTranslateWidth=1024\r\nTranslateHeight=800\r\nTranslateCP=DE\r\n' >>"$work/Config.ini"
+  printf '[TRANSPARENCY]\r\nTransparency=85\r\n' >>"$work/Config.ini"
+}
+
 # shot NAME WIDTH HEIGHT [SWITCH]: WIDTH 0 fills the screen.
 shot() {
   local name=$1 width=$2 height=$3 switch=${4:-} saved_width=$2 saved_height=$3
   [ "$width" = 0 ] && saved_width=1024 saved_height=800
-  # Config.ini in the ANSI code page, which the program reads as well.
-  printf '[MAINWINDOW]\r\nRow=0\r\nCol=0\r\nWidth=%s\r\nHeight=%s\r\nForum=HMG Forum\r\n' \
-    "$saved_width" "$saved_height" >"$work/Config.ini"
-  printf '[CODEWINDOW]\r\nMemoRow=0\r\nMemoCol=0\r\nMemoWidth=1024\r\nMemoHeight=800\r\nFontSize=16\r\n' >>"$work/Config.ini"
-  printf '[TRANSLATEWINDOW]\r\nTranslateRow=0\r\nTranslateCol=1024\r\nTranslateWidth=1024\r\nTranslateHeight=800\r\nTranslateCP=DE\r\n' >>"$work/Config.ini"
-  printf '[TRANSPARENCY]\r\nTransparency=85\r\n' >>"$work/Config.ini"
+  config "$saved_width" "$saved_height"
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     "$0" --home "$1" $2 &
     pid=$!
@@ -45,7 +54,36 @@ shot() {
   ' "$bin/postkeep" "$work" "$switch" "$width" "docs/$name.png"
   echo "docs/$name.png"
 }
-shot postkeep-main 800 600
-shot postkeep-main-toolbar 800 600 /T
-shot postkeep-maximised 0 0
-shot postkeep-maximised-toolbar 0 0 /T
+if [ "$what" != dialogs ]; then
+  shot postkeep-main 800 600
+  shot postkeep-main-toolbar 800 600 /T
+  shot postkeep-maximised 0 0
+  shot postkeep-maximised-toolbar 0 0 /T
+fi
+
+# dialog_shot NAME ACTIONS: the main window at 800 x 600, the shell commands
+# ACTIONS run against it ($id is the main window), then the main window's
+# place on the screen taken, with the dialogs over it.
+dialog_shot() {
+  local name=$1 actions=$2
+  config 800 600
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    "$0" --home "$1" &
+    pid=$!
+    id=$(timeout 30 xdotool search --sync --onlyvisible --name "^Postkeep v0.4.4$" | head -n 1)
+    sleep 1
+    eval "$3"
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+    kill "$pid"; wait "$pid" || true
+  ' "$bin/postkeep" "$work" "docs/$name.png" "$actions"
+  echo "docs/$name.png"
+}
+[ "$what" = main ] && exit 0
+press='xdotool windowfocus --sync "$id" key --delay 100'
+dialog_shot postkeep-dlrange "$press F7; sleep 1"
+dialog_shot postkeep-dlrange-running "$press F7; sleep 1; xdotool key --delay 100 Tab ctrl+a 4 1 Tab ctrl+a 3 0 0 Tab Return; sleep 4"
+allcode='xdotool mousemove --window "$id" 400 420 click 3; sleep 0.5; xdotool key o; sleep 1'
+dialog_shot postkeep-dlrenewcode "$allcode"
+dialog_shot postkeep-dlrenewcode-running "$allcode; xdotool key Return; sleep 3"
+dialog_shot postkeep-filterfor "$press ctrl+f; sleep 1; xdotool type --delay 50 kestrel; xdotool key Tab; xdotool type bob; sleep 0.5"

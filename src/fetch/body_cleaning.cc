@@ -1,5 +1,6 @@
 #include "fetch/body_cleaning.h"
 
+#include <chrono>
 #include <unordered_map>
 
 #include "core/net.h"
@@ -18,6 +19,9 @@ namespace postkeep::fetch {
 namespace {
 
 constexpr std::string_view kMainWindow = "FORUM";
+
+// How long the cleaning runs at most without letting the windows' events run.
+constexpr std::chrono::milliseconds kLongestWithoutEvents{50};
 
 // xBase EMPTY() of a text: nothing but blanks, tabs, CRs and LFs.
 bool emptyText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -73,6 +77,7 @@ bool DOCLEANBODY(const std::string& dbf, const std::string& cdx) {
   // keeps its own count.
   std::unordered_map<int64_t, int> runningNo;
   int64_t count = 0;
+  auto lastPump = std::chrono::steady_clock::now();
   for (table->goTop(); !table->eof(); table->skip()) {
     std::string body = table->getString("BODY");
     if (!emptyText(body)) {
@@ -89,10 +94,14 @@ bool DOCLEANBODY(const std::string& dbf, const std::string& cdx) {
     if (!code.empty()) table->setString("CODE", cleanStoredCode(code));
     table->commit();
     ++count;
-    if (step == 0 || count % step == 0) {
+    const bool stepDone = step == 0 || count % step == 0;
+    // A step of a big table takes longer than the windows may wait for
+    // their events: they get them between the steps too.
+    if (stepDone || std::chrono::steady_clock::now() - lastPump >= kLongestWithoutEvents) {
       core::ui().pumpEvents();
-      view.setProgress(kMainWindow, progressPosition(count, total));
+      lastPump = std::chrono::steady_clock::now();
     }
+    if (stepDone) view.setProgress(kMainWindow, progressPosition(count, total));
   }
 
   view.hideProgress(kMainWindow);

@@ -11,6 +11,7 @@
 #include "fetch/download_view.h"
 #include "fetch/error_list.h"
 #include "fetch/forum_table.h"
+#include "fetch/page_fetcher.h"
 #include "fetch/post_dates.h"
 #include "fetch/renewal.h"
 #include "fetch/run_clock.h"
@@ -70,6 +71,7 @@ void NEWFWCODE() {
   const double start = secondsSinceMidnight();
   core::ui().setCursor("WAIT");
   core::SAYBARTEXT("", "ICOREDO");
+  StoppableRun stoppable([&flags] { return flags.stopRequest; });
 
   std::unique_ptr<PageSource> source = makePageSource(core::appConfig().Jobs);
   auto prefetcher = std::make_unique<TopicPrefetcher>(source.get());

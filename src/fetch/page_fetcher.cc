@@ -42,7 +42,30 @@ bool writeReply(const std::string& file, const std::string& bytes) {
   return false;
 }
 
+std::function<bool()>& runStopped() {
+  static std::function<bool()> stopped;
+  return stopped;
+}
+
+// Lets window events run while a reply is awaited; answers false (give the
+// request up) once the run's stop has held for kStopGrace.
+std::function<bool()> waitHook() {
+  return [stoppedAt = std::optional<std::chrono::steady_clock::time_point>()]() mutable {
+    core::ui().pumpEvents();
+    if (!runStopped() || !runStopped()()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!stoppedAt) stoppedAt = now;
+    return now - *stoppedAt < kStopGrace;
+  };
+}
+
 }  // namespace
+
+StoppableRun::StoppableRun(std::function<bool()> stopped) : previous_(std::move(runStopped())) {
+  runStopped() = std::move(stopped);
+}
+
+StoppableRun::~StoppableRun() { runStopped() = std::move(previous_); }
 
 FetchFlags& fetchFlags() {
   static FetchFlags flags;
@@ -65,6 +88,7 @@ bool DOWNLOADFROMWWW(const std::string& url, const std::string& file, int64_t to
     if (!request) throw HttpError(kNoRequestObject, "create", 0);
     request->open("GET", url, false);
     request->setRequestHeader("User-Agent", kUserAgent);
+    request->setWaitHook(waitHook());
     int waits = 0;
     while (request->readyState() == 0) {
       ++waits;
@@ -86,7 +110,14 @@ bool DOWNLOADFROMWWW(const std::string& url, const std::string& file, int64_t to
     failure = e;
   }
 
-  if (failure) {
+  if (failure && failure->description() == kTransferCancelled) {
+    // The user stopped the run and the reply did not come in time: no box
+    // (the stop was asked for), the topic listed for a later re-read.
+    const std::string text = "Error Thread No. : " + std::to_string(topicNo) + " : stopped before the reply came";
+    core::ONDUMMY({core::timeOfDay(), text, "Error download " + url});
+    core::SAYBARTEXT(text, "ICOERROR");
+    errorList().push_back({text, forumRecNo(), topicNo});
+  } else if (failure) {
     auto& flags = fetchFlags();
     if (sentState) {
       flags.stopRequest = true;

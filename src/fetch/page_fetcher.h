@@ -3,7 +3,9 @@
 // status line, in a message box and in the error list.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +38,29 @@ inline constexpr const char* kNoRequestObject = "no HTTP request object could be
 inline constexpr const char* kOpenTimedOut = "request did not open within 3 seconds";
 inline constexpr const char* kNotComplete = "request sent but reply not complete";
 
+// How long a request may still take once the run it belongs to was stopped.
+inline constexpr std::chrono::milliseconds kStopGrace{1000};
+
+// While it lives, the fetches belong to a run that the user can stop (the
+// range download, the code refresh): once `stopped` has answered true for
+// kStopGrace, a request still waiting for its reply is given up.
+class StoppableRun {
+ public:
+  explicit StoppableRun(std::function<bool()> stopped);
+  ~StoppableRun();
+  StoppableRun(const StoppableRun&) = delete;
+  StoppableRun& operator=(const StoppableRun&) = delete;
+
+ private:
+  std::function<bool()> previous_;
+};
+
 // Fetches the URL into `file` and returns whether the file exists afterwards.
 // No request is made for a URL without "http". With a page source the
-// request goes through it (a page it prefetched is handed over).
+// request goes through it (a page it prefetched is handed over). While the
+// reply is awaited, window events run (core::ui().pumpEvents()) at least
+// every kWaitHookIntervalMs. A request given up after a stop (StoppableRun)
+// is reported on the status line and in the error list, without a box.
 bool DOWNLOADFROMWWW(const std::string& url, const std::string& file, int64_t topicNo,
                      PageSource* source = nullptr);
 

@@ -1,6 +1,7 @@
 #include "fetch/range_download.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -37,6 +38,18 @@ void SAYINFO(std::string_view text) {
   core::ui().pumpEvents();
 }
 
+// The highest stored topic number (0 for an empty table), in the DUPECHECK
+// order. Its key writes topics above 99999 as "*****", which sorts before
+// the digits: those topics' posts come first, and the last record is the
+// highest topic below 100000.
+int64_t highestTopic(xbase::Table& table) {
+  auto topicOf = [&table] { return std::llround(table.getNumber("TOPICNO")); };
+  table.goBottom();
+  int64_t highest = table.eof() ? 0 : topicOf();
+  for (table.goTop(); !table.eof() && topicOf() > 99999; table.skip()) highest = std::max<int64_t>(highest, topicOf());
+  return highest;
+}
+
 }  // namespace
 
 bool rangeRunning() { return running(); }
@@ -58,9 +71,11 @@ void DOWNLOADRANGE() {
   }
   table->clearFilter();
   table->setOrder("DUPECHECK");
+  const int64_t topic = highestTopic(*table);
   table->goBottom();
-  uint32_t bottom = table->recNo();
-  int64_t topic = table->eof() ? 0 : static_cast<int64_t>(table->getNumber("TOPICNO"));
+  // A table without posts has no bottom record: the grid then ends on the
+  // newest post the run stored (its end of file would be record 1 then).
+  const uint32_t bottom = table->eof() ? 0 : table->recNo();
   int64_t first = topic - 50 > 0 ? topic - 50 : 1;
   view.showRangeDialog(first, first + 100, bottom);
   table = forumTable();
@@ -109,6 +124,7 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
   core::SAYBARTEXT(core::timeOfDay() + " Start Import", "ICOGO");
   core::ui().setCursor("WAIT");
   const double start = secondsSinceMidnight();
+  StoppableRun stoppable([] { return fetchFlags().stopRequest; });
 
   // The pages of the next topics are asked for ahead while the current topic
   // is parsed and stored (without a page source, one request at a time).
@@ -130,6 +146,8 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
     ++done;
     if (done % step == 0) INCREMENTPROGRESSBAR();
     view.unitDone(done, total);
+    // Every topic is a unit of work: the windows get their events after it.
+    core::ui().pumpEvents();
     if (done % 10 == 0) SAYINFO(timeLeftText(start, done, (last - first) - done));
   }
   // A stop leaves requests in flight: they are dropped unread.

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -88,8 +89,11 @@ class CurlPageSource : public fetch::PageSource {
   int jobs() const override { return jobs_; }
 
   // Waits for the GET of this URL, asking for it before everything queued
-  // (with these headers) when it was not prefetched.
-  Reply take(const std::string& url, const CurlTransfer::Headers& headers) {
+  // (with these headers) when it was not prefetched. A wait hook is called
+  // between the waits on the sockets, at least every kWaitHookIntervalMs;
+  // when it answers false the request is dropped and the reply is the
+  // failure kTransferCancelled.
+  Reply take(const std::string& url, const CurlTransfer::Headers& headers, const std::function<bool()>& hook) {
     auto found = entries_.find(url);
     if (found == entries_.end()) {
       Entry& entry = entries_[url];
@@ -107,7 +111,14 @@ class CurlPageSource : public fetch::PageSource {
       collectFinished();
       Entry& entry = entries_.at(url);
       if (entry.done) break;
-      curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+      if (hook && !hook()) {
+        drop(url);
+        Reply cancelled;
+        cancelled.failure = fetch::HttpError(std::string(fetch::kTransferCancelled), "send", CURLE_ABORTED_BY_CALLBACK);
+        return cancelled;
+      }
+      // Half the hook's interval, so that it keeps its promise on a busy machine too.
+      curl_multi_poll(multi_, nullptr, 0, hook ? fetch::kWaitHookIntervalMs / 2 : 100, nullptr);
     }
     Entry entry = std::move(entries_.at(url));
     entries_.erase(url);
@@ -215,6 +226,7 @@ class SourceRequest : public fetch::HttpRequest {
     if (method != "GET") {
       plain_ = makeCurlRequest();
       plain_->open(method, url, async);
+      if (wait_hook_) plain_->setWaitHook(wait_hook_);
       return;
     }
     url_ = std::string(url);
@@ -234,7 +246,7 @@ class SourceRequest : public fetch::HttpRequest {
   void send(std::string_view body) override {
     if (plain_) return plain_->send(body);
     if (state_ != 1) throw fetch::HttpError("request not opened", "send", 0);
-    Reply reply = source_.take(url_, headers_);
+    Reply reply = source_.take(url_, headers_, wait_hook_);
     if (reply.failure) throw *reply.failure;
     status_ = reply.status;
     reply_ = std::move(reply.body);
@@ -247,6 +259,10 @@ class SourceRequest : public fetch::HttpRequest {
   void abort() override {
     if (plain_) plain_->abort();
   }
+  void setWaitHook(std::function<bool()> hook) override {
+    if (plain_) plain_->setWaitHook(hook);
+    wait_hook_ = std::move(hook);
+  }
 
  private:
   CurlPageSource& source_;
@@ -254,6 +270,7 @@ class SourceRequest : public fetch::HttpRequest {
   std::string url_;
   CurlTransfer::Headers headers_;
   std::string reply_;
+  std::function<bool()> wait_hook_;
   int status_ = 0;
   int state_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "fetch/page_source.h"
 #include "tools/curl_page_source.h"
@@ -15,6 +16,31 @@ namespace {
 std::unique_ptr<CurlTransfer>& idleTransfer() {
   thread_local std::unique_ptr<CurlTransfer> idle;
   return idle;
+}
+
+// Multi handles of this thread for the waits in steps, kept between requests
+// so that their connection caches outlive each of them too. A wait hook may
+// wait for a request of its own meanwhile: that one takes another handle.
+class MultiHandles {
+ public:
+  ~MultiHandles() {
+    for (CURLM* multi : idle_) curl_multi_cleanup(multi);
+  }
+  CURLM* take() {
+    if (idle_.empty()) return curl_multi_init();
+    CURLM* multi = idle_.back();
+    idle_.pop_back();
+    return multi;
+  }
+  void giveBack(CURLM* multi) { idle_.push_back(multi); }
+
+ private:
+  std::vector<CURLM*> idle_;
+};
+
+MultiHandles& multiHandles() {
+  thread_local MultiHandles handles;
+  return handles;
 }
 
 class CurlHttpRequest : public fetch::HttpRequest {
@@ -73,11 +99,11 @@ class CurlHttpRequest : public fetch::HttpRequest {
   // between waits on its sockets. The hook may run window events that make
   // requests of their own: those use other handles.
   CURLcode performInSteps(bool& cancelled) {
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = multiHandles().take();
     if (!multi) return CURLE_OUT_OF_MEMORY;
     CURL* easy = transfer_->easy();
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-      curl_multi_cleanup(multi);
+      multiHandles().giveBack(multi);
       return CURLE_FAILED_INIT;
     }
     std::optional<CURLcode> result;
@@ -97,7 +123,7 @@ class CurlHttpRequest : public fetch::HttpRequest {
       curl_multi_poll(multi, nullptr, 0, fetch::kWaitHookIntervalMs / 2, nullptr);
     }
     curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
+    multiHandles().giveBack(multi);
     return *result;
   }
 

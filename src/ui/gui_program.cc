@@ -18,6 +18,7 @@
 #include "core/settings.h"
 #include "core/startup.h"
 #include "fetch/download_view.h"
+#include "ui/dialog_view.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
 #include "ui/screen.h"
@@ -71,7 +72,7 @@ Session::Session(const core::StartResult& started) {
   setup.toolbarDivisor = core::settings().toolbarDivisor;
   setup.toolbarOffset = core::settings().toolbarOffset;
   window_ = std::make_unique<MainWindow>(setup);
-  view_ = std::make_unique<WindowDownloadView>(*window_);
+  view_ = std::make_unique<DialogDownloadView>(*window_);
   core::setNetWait(paintingWait);
   core::setUi(window_.get());
   fetch::setDownloadView(view_.get());

@@ -79,10 +79,14 @@ class RangeDialogTest : public ::testing::Test {
 };
 
 TEST_F(RangeDialogTest, ProposesTheHundredAroundTheHighestTopic) {
+  // `bottom`: the record the grid goes to after the run, the last in DUPECHECK
+  // order (none in an empty table).
   struct Case {
     std::initializer_list<int> topics;
     int64_t first;
-  } cases[] = {{{}, 1}, {{30, 7}, 1}, {{500, 12}, 450}, {{51}, 1}, {{52}, 2}};
+    int64_t bottom;
+  } cases[] = {{{}, 1, 0},     {{30, 7}, 1, 1}, {{500, 12}, 450, 1},
+               {{51}, 1, 1},   {{52}, 2, 1},    {{500, 120000, 99999, 100001}, 119950, 3}};
   for (const auto& c : cases) {
     xbase::workAreas().closeAll();
     fs::remove_all(dir_);
@@ -93,6 +97,7 @@ TEST_F(RangeDialogTest, ProposesTheHundredAroundTheHighestTopic) {
     ASSERT_EQ(view_.shown.size(), 3u);
     EXPECT_EQ(view_.shown[0], c.first);
     EXPECT_EQ(view_.shown[1], c.first + 100);
+    EXPECT_EQ(view_.shown[2], c.bottom);
     EXPECT_FALSE(fetchFlags().stopRequest);
     EXPECT_TRUE(fetchFlags().stopBoxPending);
   }

@@ -146,6 +146,39 @@ TEST_F(CurlPageSourceTest, DroppedUrlIsAskedForAnewWhenTaken) {
   EXPECT_GE(forum_.requestsFor(1), 1u);
 }
 
+// A request object of the source calls its wait hook while the reply is
+// awaited, with the other requests in flight; answering false gives only
+// that request up.
+TEST_F(CurlPageSourceTest, WaitHookRunsWhileRequestsAreInFlightAndCanGiveOneUp) {
+  forum_.setLatency(150);
+  forum_.setTopicFault(3, SampleFault::NeverAnswer);
+  auto source = makeCurlPageSource(4);
+  for (int topic = 1; topic <= 4; ++topic) source->prefetch(url(topic));
+  int calls = 0;
+  auto request = source->request();
+  request->open("GET", url(1), false);
+  request->setWaitHook([&calls] { return ++calls > 0; });
+  request->send();
+  EXPECT_EQ(request->responseBody(), sampleTopicPage(SampleBoard{}, 1, 0));
+  // 150 ms of waiting, the hook at least every 50 ms.
+  EXPECT_GE(calls, 3);
+
+  auto stalled = source->request();
+  stalled->open("GET", url(3), false);
+  calls = 0;
+  stalled->setWaitHook([&calls] { return ++calls < 4; });
+  try {
+    stalled->send();
+    FAIL() << "no failure raised";
+  } catch (const fetch::HttpError& e) {
+    EXPECT_EQ(e.description(), fetch::kTransferCancelled);
+  }
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(get(*source, url(2)), sampleTopicPage(SampleBoard{}, 2, 0));
+  EXPECT_EQ(get(*source, url(4)), sampleTopicPage(SampleBoard{}, 4, 0));
+  EXPECT_EQ(forum_.requestsFor(3), 1u);
+}
+
 TEST_F(CurlPageSourceTest, InstalledFactoryMakesCurlSources) {
   installCurlHttp();
   auto source = fetch::makePageSource(3);

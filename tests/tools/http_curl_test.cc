@@ -160,13 +160,17 @@ TEST_F(HttpCurlTest, WaitHookRunsWhileWaitingAndCanEndTheExchange) {
   EXPECT_EQ(request->readyState(), 1);
 }
 
-TEST_F(HttpCurlTest, WaitHookDoesNotChangeTheReply) {
-  auto request = makeCurlRequest();
-  request->open("GET", url(13), false);
-  request->setWaitHook([] { return true; });
-  request->send();
-  EXPECT_EQ(request->status(), 200);
-  EXPECT_EQ(request->responseBody(), sampleTopicPage(SampleBoard{}, 13, 0));
+// Requests waited for in steps, one after the other, keep the connection.
+TEST_F(HttpCurlTest, WaitHookDoesNotChangeTheReplyNorTheConnection) {
+  for (int topic : {13, 14}) {
+    auto request = makeCurlRequest();
+    request->open("GET", url(topic), false);
+    request->setWaitHook([] { return true; });
+    request->send();
+    EXPECT_EQ(request->status(), 200);
+    EXPECT_EQ(request->responseBody(), sampleTopicPage(SampleBoard{}, topic, 0));
+  }
+  EXPECT_EQ(forum_.connectionsAccepted(), 1u);
 }
 
 TEST_F(HttpCurlTest, RequestCanSetASmallerReplyLimit) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <set>
 
 #include "download_fixture.h"
@@ -102,6 +104,46 @@ TEST_F(RangeDownloadTest, StopRequestEndsTheRunBetweenTopics) {
       topics.insert(static_cast<int64_t>(table().getNumber("TOPICNO")));
     }
     EXPECT_EQ(topics, (std::set<int64_t>{1, 2, 3}));
+  }
+}
+
+// Window events run while a reply is awaited, with one request at a time
+// and with several; a stop asked for meanwhile gives a request that does not
+// come up after the grace time, listed for a later re-read and without a box.
+TEST_F(RangeDownloadTest, StopGivesUpAStalledRequestAfterTheGrace) {
+  for (int jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    openHome("stall" + std::to_string(jobs));
+    core::appConfig().Jobs = jobs;
+    core::appConfig().RequestTimeout = 30;
+    forum_.clearFaults();
+    forum_.setTopicFault(3, SampleFault::StallBody);
+    std::optional<std::chrono::steady_clock::time_point> waiting;
+    std::chrono::steady_clock::time_point stopped;
+    int pumpsAfterStop = 0;
+    ui_.onPump = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (fetch::fetchFlags().stopRequest) {
+        ++pumpsAfterStop;
+      } else if (!waiting && table().recCount() >= static_cast<uint32_t>(postsIn(1, 2))) {
+        waiting = now;  // topics 1 and 2 are in; topic 3 stalls
+      } else if (waiting && now - *waiting > std::chrono::milliseconds(300)) {
+        stopped = now;
+        fetch::fetchFlags().stopRequest = true;
+      }
+    };
+    fetch::runRangeDownload(1, 20, 0);
+    ui_.onPump = nullptr;
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    EXPECT_GE(took, fetch::kStopGrace);
+    EXPECT_LT(took, fetch::kStopGrace + std::chrono::milliseconds(1500));
+    // The wait let events run at least every 50 ms.
+    EXPECT_GE(pumpsAfterStop, 15);
+    EXPECT_TRUE(ui_.boxes().empty());
+    ASSERT_EQ(view_.shownErrors.size(), 1u);
+    EXPECT_EQ(view_.shownErrors[0].text, "Error Thread No. : 3 : stopped before the reply came");
+    EXPECT_EQ(view_.shownErrors[0].topicNo, 3);
+    EXPECT_EQ(table().recCount(), static_cast<uint32_t>(postsIn(1, 2)));
   }
 }
 

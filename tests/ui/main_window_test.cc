@@ -301,6 +301,7 @@ TEST(MainWindow, StatusLinePumpsEvents) {
 TEST(MainWindow, LaterWindowsGoThroughTheHooks) {
   ProgramFolder folder;
   OpenWindow w(folder.start());
+  resetHooks();  // as they start, before the program's windows plug in
   BoxWatcher boxes;
   struct Entry {
     const char* what;

@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dialog_support.h"
+#include "tools/sample_forum.h"
 #include "ui_support.h"
 
 extern char** environ;
@@ -104,31 +107,44 @@ void key(const std::string& display, const std::string& window, const std::strin
   run(display, "xdotool windowfocus --sync " + window + " key --delay 50 " + keys);
 }
 
+// Our own X server on a free display, and the environment the program runs
+// with on it: its own runtime folder in the program folder.
+struct Display {
+  explicit Display(const test::ProgramFolder& folder) {
+    const std::string runtime = folder.folder() + "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    xvfb = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"},
+        std::vector<std::string>{});
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    name = ":" + number;
+    env = {"DISPLAY=" + name, "XDG_RUNTIME_DIR=" + runtime, "QT_QPA_PLATFORM=xcb", "POSTKEEP_CHECKHOST=",
+           "HOME=" + folder.folder()};
+    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+  }
+  std::unique_ptr<Child> xvfb;
+  std::string name;  // empty when Xvfb did not start
+  std::vector<std::string> env;
+};
+
 TEST(RealProgram, HotKeysEscapeSecondCopyAndExit) {
   if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   test::ProgramFolder folder;
-  const std::string runtime = folder.folder() + "runtime";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-
-  // Our own X server on a free display.
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  Child xvfb({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-             {});
-  ::close(fds[1]);
-  std::string number;
-  char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = ":" + number;
-
-  std::vector<std::string> env = {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime, "QT_QPA_PLATFORM=xcb",
-                                  "POSTKEEP_CHECKHOST=", "HOME=" + folder.folder()};
-  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+  const Display screen(folder);
+  ASSERT_FALSE(screen.name.empty()) << "Xvfb did not start";
+  const std::string& display = screen.name;
+  const std::vector<std::string>& env = screen.env;
 
   Child first({POSTKEEP_GUI_PROGRAM, "--home", folder.folder(), "/D"}, env);
   const std::string main = findWindow(display, "^Postkeep v0.4.4$");
@@ -168,6 +184,70 @@ TEST(RealProgram, HotKeysEscapeSecondCopyAndExit) {
   const std::string log = test::readFile(folder.path() / "_LOGIT2.TXT");
   EXPECT_NE(log.find("raised by a second copy"), std::string::npos) << log;
   EXPECT_NE(log.find("Ende  : "), std::string::npos) << log;
+}
+
+
+// The range download by keyboard alone: F7, a range typed into the dialog,
+// Enter on "&Go"; the table then holds what postkeep-cli mirror makes of the
+// same range. Closing the main window during a long run ends the program at
+// once, with a sound table.
+TEST(RealProgram, RangeDownloadByKeyboard) {
+  if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  tools::SampleForum forum;
+  forum.start();
+  test::ProgramFolder folder;
+  const std::string settings = "[Settings]\nCheckHost=\nForumUrl1=" + forum.topicUrl() +
+                               "\nRequestTimeout=10\nConnectTimeout=5\n";
+  std::ofstream(folder.path() / "postkeep.ini") << settings;
+  const Display screen(folder);
+  ASSERT_FALSE(screen.name.empty()) << "Xvfb did not start";
+  const std::string& display = screen.name;
+  const std::string table = (folder.path() / "FORUM.DBF").string();
+  {
+    Child program({POSTKEEP_GUI_PROGRAM, "--home", folder.folder()}, screen.env);
+    const std::string main = findWindow(display, "^Postkeep v0.4.4$");
+    ASSERT_FALSE(main.empty()) << "the main window did not show";
+    key(display, main, "F7");
+    const std::string dialog = findWindow(display, "^HMG Forum$", 30);
+    ASSERT_FALSE(dialog.empty()) << "the range dialog did not show";
+    // The focus is on "&Go": Tab goes round to the range.
+    key(display, dialog, "Tab ctrl+a 1 Tab ctrl+a 1 0 1 Tab Return");
+    EXPECT_TRUE(windowGone(display, "^HMG Forum$", 180)) << "the run did not end";
+    EXPECT_TRUE(run(display, "xdotool search --onlyvisible --name '^Error List$'").empty());
+    key(display, main, "alt+m x");
+    ASSERT_EQ(program.wait(30), 0);
+  }
+  const std::string cliHome = folder.folder() + "cli";
+  std::filesystem::create_directories(cliHome);
+  std::ofstream(cliHome + "/postkeep.ini") << settings;
+  ASSERT_EQ(test::runProgram({POSTKEEP_CLI_PROGRAM, "--home", cliHome, "init"}), 0);
+  ASSERT_EQ(test::runProgram({POSTKEEP_CLI_PROGRAM, "--home", cliHome, "mirror", "--forum", "HMG Forum", "--from",
+                              "1", "--to", "101"}),
+            0);
+  std::string byWindow, byCli;
+  ASSERT_EQ(test::runProgram({POSTKEEP_CLI_PROGRAM, "dbf", "dump", table}, &byWindow), 0);
+  ASSERT_EQ(test::runProgram({POSTKEEP_CLI_PROGRAM, "dbf", "dump", cliHome + "/FORUM.DBF"}, &byCli), 0);
+  EXPECT_NE(byWindow.find("\"TOPICNO\":101"), std::string::npos);
+  EXPECT_EQ(byWindow, byCli);
+
+  // A long, slow run; the main window closed through its menu meanwhile.
+  forum.setLatency(30);
+  Child program({POSTKEEP_GUI_PROGRAM, "--home", folder.folder()}, screen.env);
+  const std::string main = findWindow(display, "^Postkeep v0.4.4$");
+  ASSERT_FALSE(main.empty());
+  key(display, main, "F7");
+  const std::string dialog = findWindow(display, "^HMG Forum$", 30);
+  ASSERT_FALSE(dialog.empty());
+  key(display, dialog, "Tab ctrl+a 2 0 0 Tab ctrl+a 5 0 0 0 Return");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(program.running());
+  key(display, main, "alt+m x");
+  EXPECT_EQ(program.wait(15), 0) << "the program did not end with its window";
+  std::string report, after;
+  EXPECT_EQ(test::runProgram({POSTKEEP_CLI_PROGRAM, "dbf", "check", table}, &report), 0) << report;
+  ASSERT_EQ(test::runProgram({POSTKEEP_CLI_PROGRAM, "dbf", "dump", table}, &after), 0);
+  EXPECT_NE(after.find("\"TOPICNO\":200"), std::string::npos) << "the run had begun";
+  forum.stop();
 }
 
 }  // namespace
