@@ -3,21 +3,24 @@
 // that are no UTF-8, and ignored authors hiding their posts.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
-#include "core/net.h"
-#include "core/quick_filter.h"
 #include "core/settings.h"
 #include "editors/controls.h"
 #include "editors_support.h"
 #include "fetch/forum_table.h"
 #include "fetch/sign_table.h"
+#include "ui/dialog_support.h"
+#include "ui/filter_dialog.h"
 #include "xbase/table.h"
-#include "xbase/work_areas.h"
 
 namespace postkeep::editors {
 namespace {
@@ -116,27 +119,6 @@ TEST(SignEditor, BytesThatAreNoUtf8SurviveASaveOfTheOtherField) {
   EXPECT_EQ(rows[german].values, (std::vector<std::string>{sign, "select all"}));
 }
 
-// The author list the filter dialog's F9 builds for a forum from NOTUSER.DBF:
-// the names of the visible records whose forum begins with the forum's
-// name (both trimmed, either case), each followed by "|".
-std::string notUserList(const std::string& forum) {
-  auto lower = [](std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-  };
-  std::string list;
-  auto& areas = xbase::workAreas();
-  areas.select(4);
-  EXPECT_TRUE(core::NET_USE("NOTUSER.DBF"));
-  xbase::Table* t = areas.current();
-  for (t->goTop(); !t->eof(); t->skip())
-    if (lower(t->getString("PHPFORUM")).rfind(lower(forum), 0) == 0) list += t->getString("USERNAME") + "|";
-  areas.closeArea();
-  areas.select(1);
-  return list;
-}
-
 TEST(AuthorEditor, AnIgnoredAuthorsPostsAreHiddenByTheAuthorFilter) {
   Desk desk;
   ui::test::appendPosts(ui::test::samplePosts(36));
@@ -157,13 +139,19 @@ TEST(AuthorEditor, AnIgnoredAuthorsPostsAreHiddenByTheAuthorFilter) {
     setBoxes(w, {{"Text_PHPFORUM", "Another Forum"}, {"Text_USERNAME", "Bob"}});
     press(w, "Button_Save");
   }));
-  const std::string list = notUserList(forum);
-  EXPECT_EQ(list, "eve|Robert|");
-
-  core::Settings& s = core::settings();
-  s.CWORKAUTHOR = list;
-  s.LNOTUSER = true;
-  desk.window().CHANGEFILTER();
+  // F9 in the filter dialog fills the author list from the table and ticks
+  // "&Not User"; Go sets the filter.
+  QString authors;
+  ui::test::whenShown(QStringLiteral("FilterFor"), [&](QWidget* dialog) {
+    ui::test::keyTo(dialog, Qt::Key_F9);
+    authors = dialog->findChild<QLineEdit*>(QStringLiteral("Text_Author"))->text();
+    EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("NotUser"))->isChecked());
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Button_NewFilter")), Qt::LeftButton);
+  });
+  ui::FilterDialog::DOSETFILTERTO(desk.window(), 2);
+  ui::test::dropPendingSteps();
+  EXPECT_EQ(authors, QStringLiteral("eve|Robert|"));
+  EXPECT_TRUE(core::settings().LNOTUSER);
   // Hidden: every author whose name occurs in the list, so "ob" (inside
   // "Robert") too; "ann" is marked and "Bob" belongs to another forum.
   std::set<std::string> shown;
