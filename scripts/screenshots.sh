@@ -2,16 +2,22 @@
 # Takes the screenshots of the desktop program in docs/ under Xvfb: the main
 # window at 800 x 600 and over the whole screen, each without and with /T, on
 # posts mirrored from the sample forum; then the dialogs over the main window
-# (range download and code refresh, idle and running; the filter dialog).
+# (range download and code refresh, idle and running; the filter dialog);
+# then the editors and the viewers (scripts/screenshots-editors.sh and
+# scripts/screenshots-viewers.sh).
+# POSTKEEP_BIN=folder uses the programs of an existing build instead.
 #
-#   scripts/screenshots.sh [main|dialogs]    (default: both)
+#   scripts/screenshots.sh [main|dialogs|all]    (default: all)
 set -euo pipefail
 what=${1:-all}
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target postkeep postkeep-cli postkeep-sample-forum
-bin=$PWD/build/release/src/app
+bin=${POSTKEEP_BIN:-}
+if [ -z "$bin" ]; then
+  bash scripts/deps.sh
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target postkeep postkeep-cli postkeep-sample-forum ui_tests
+  bin=$PWD/build/release/src/app
+fi
 work=$(mktemp -d)
 mkdir -p docs "$work/runtime"
 chmod 700 "$work/runtime"
@@ -87,3 +93,6 @@ allcode='xdotool mousemove --window "$id" 400 420 click 3; sleep 0.5; xdotool ke
 dialog_shot postkeep-dlrenewcode "$allcode"
 dialog_shot postkeep-dlrenewcode-running "$allcode; xdotool key Return; sleep 3"
 dialog_shot postkeep-filterfor "$press ctrl+f; sleep 1; xdotool type --delay 50 kestrel; xdotool key Tab; xdotool type bob; sleep 0.5"
+[ "$what" = dialogs ] && exit 0
+POSTKEEP_BIN=$bin bash scripts/screenshots-editors.sh
+POSTKEEP_BIN=$bin/../../tests/ui bash scripts/screenshots-viewers.sh
