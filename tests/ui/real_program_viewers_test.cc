@@ -4,139 +4,25 @@
 // saved where it was moved to), the IP information box from the menu.
 // Skipped when Xvfb or xdotool is missing. With POSTKEEP_SCREENSHOTS set to
 // a folder, the screen is saved there with each window open.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/config_ini.h"
 #include "tools/translate.h"
 #include "viewer_support.h"
 #include "xbase/work_areas.h"
+#include "xvfb_support.h"
 
 namespace postkeep::ui {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// A process of ours, killed when it still runs at the end.
-class Process {
- public:
-  Process(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd = -1) {
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outFd < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ > 0 && code_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit code, -1 while it still runs after `seconds`.
-  int wait(int seconds) {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-         code_ < 0 && std::chrono::steady_clock::now() < end;) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else {
-        std::this_thread::sleep_for(20ms);
-      }
-    }
-    return code_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int code_ = -1;
-};
-
-// Our own X server on a free display, and commands run on it.
-class Display {
- public:
-  Display() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        std::vector<std::string>{}, fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  const std::string& name() const { return name_; }
-  // The command's output without its last line break.
-  std::string run(const std::string& command) const {
-    std::string out;
-    if (FILE* p = ::popen(("DISPLAY=" + name_ + " " + command + " 2>/dev/null").c_str(), "r")) {
-      char buffer[256];
-      while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-      ::pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-  // The id of the visible window with that title (a regular expression).
-  std::string window(const std::string& title, int seconds = 60) const {
-    return run("timeout " + std::to_string(seconds) + " xdotool search --sync --onlyvisible --name '" + title +
-               "' | head -n 1");
-  }
-  bool gone(const std::string& title) const {
-    for (int i = 0; i < 100; ++i) {
-      if (run("xdotool search --onlyvisible --name '" + title + "'").empty()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
-  }
-  void keys(const std::string& window, const std::string& keys) const {
-    run("xdotool windowfocus --sync " + window + " key --delay 80 " + keys);
-  }
-  // {x, y, width, height} of the window.
-  std::vector<int> geometry(const std::string& window) const {
-    std::vector<int> out;
-    for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"}) {
-      const std::string value =
-          run("xdotool getwindowgeometry --shell " + window + " | sed -n 's/^" + key + "=//p'");
-      out.push_back(std::atoi(value.c_str()));
-    }
-    return out;
-  }
-  // Saves the screen into the folder of POSTKEEP_SCREENSHOTS, when set.
-  void screenshot(const std::string& name) const {
-    const char* folder = std::getenv("POSTKEEP_SCREENSHOTS");
-    if (!folder || !*folder) return;
-    std::this_thread::sleep_for(700ms);
-    run("import -window root -crop 1100x760+0+0 +repage '" + std::string(folder) + "/" + name + "'");
-  }
-
- private:
-  std::unique_ptr<Process> server_;
-  std::string name_;
-};
+using test::Display;
+using test::installed;
+using test::Process;
 
 // A question about an old xBase grid, its code and its translation.
 test::Post askedPost() {
@@ -187,19 +73,11 @@ TEST(RealProgramViewers, CodeViewerTranslationAndIpInformation) {
                "text/plain"});
   publicIp.answer({200, "203.0.113.7\n", "text/plain"});
 
-  Display display;
+  const Display display(folder);
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  const std::string runtime = folder.folder() + "runtime";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  std::vector<std::string> env = {"DISPLAY=" + display.name(), "XDG_RUNTIME_DIR=" + runtime,
-                                  "QT_QPA_PLATFORM=xcb", "HOME=" + folder.folder(), "POSTKEEP_CHECKHOST=",
-                                  "POSTKEEP_TRANSLATEBASE=" + translator.url("/"),
-                                  "POSTKEEP_IPINFOHOST=" + info.url("/"),
-                                  "POSTKEEP_PUBLICIPHOST=" + publicIp.url("/")};
-  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+  std::vector<std::string> env = display.env();
+  env.insert(env.end(), {"POSTKEEP_TRANSLATEBASE=" + translator.url("/"), "POSTKEEP_IPINFOHOST=" + info.url("/"),
+                         "POSTKEEP_PUBLICIPHOST=" + publicIp.url("/")});
   Process program({POSTKEEP_GUI_PROGRAM, "--home", folder.folder()}, env);
   const std::string main = display.window("^Postkeep v0.4.4$");
   ASSERT_FALSE(main.empty()) << "the main window did not show";
