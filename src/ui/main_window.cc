@@ -140,11 +140,14 @@ void MainWindow::buildControls() {
   });
   connect(model_, &PostModel::scanProgress, this, [this](qint64 read, qint64 total, qint64 found) {
     if (writingRunning()) return;
+    // The line the search writes over (a run's closing report) comes back
+    // when the search ends.
+    if (!scanShown_) statusBeforeScan_ = statusText_->text();
     statusText_->setText(QStringLiteral("reading posts: %L1 of %L2, %L3 shown").arg(read).arg(total).arg(found));
     scanShown_ = true;
   });
   connect(model_, &PostModel::scanFinished, this, [this] {
-    if (scanShown_) statusText_->clear();
+    if (scanShown_) statusText_->setText(statusBeforeScan_);
     scanShown_ = false;
   });
 

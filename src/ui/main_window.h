@@ -211,6 +211,7 @@ class MainWindow : public QMainWindow, public Screen {
   int ownLongWork_ = 0;                 // runs of this window that write
   int appliedRadio_ = 1;                // the quick filter value in force
   bool scanShown_ = false;              // the status line shows the grid's search
+  QString statusBeforeScan_;             // what it showed before
   bool initialised_ = false;
 };
 

@@ -23,6 +23,7 @@
 #include "ui/hooks.h"
 #include "ui/icons.h"
 #include "ui/layout_scaling.h"
+#include "ui/post_model.h"
 #include "ui_support.h"
 
 namespace postkeep::ui {
@@ -294,6 +295,34 @@ TEST(MainWindow, StatusLinePumpsEvents) {
   QTimer::singleShot(0, [&served] { served = true; });
   core::SAYBARTEXT("working");
   EXPECT_TRUE(served);
+}
+
+// The grid's search reports on the status line while it runs and gives the
+// line back when it ends: the last text written before or during it.
+TEST(MainWindow, GridSearchGivesTheStatusLineBack) {
+  ProgramFolder folder;
+  OpenWindow w(folder.start());
+  QLabel* text = w.find<QLabel>("StatusBar_Text");
+  auto* model = qobject_cast<PostModel*>(w.find<QTableView>("Browse_Main")->model());
+  ASSERT_NE(model, nullptr);
+  struct Case {
+    const char* what;
+    bool sayDuringSearch;
+    QString after;
+  } cases[] = {{"report kept", false, QStringLiteral(" read 3 Topic : Re: A topic")},
+               {"newer text kept", true, QStringLiteral("newer")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::SAYBARTEXT(" read 3 Topic : Re: A topic");
+    emit model->scanProgress(100, 500, 10);
+    EXPECT_EQ(text->text(), QStringLiteral("reading posts: 100 of 500, 10 shown"));
+    if (c.sayDuringSearch) {
+      core::SAYBARTEXT("newer");
+      emit model->scanProgress(200, 500, 20);
+    }
+    emit model->scanFinished();
+    EXPECT_EQ(text->text(), c.after);
+  }
 }
 
 // Entries whose windows are built elsewhere show the "not available yet"
