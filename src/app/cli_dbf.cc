@@ -13,8 +13,10 @@
 // without trailing blanks, N as a number (a blank one as 0, null when the stored
 // text is no number), D as "YYYYMMDD"
 // or "", M as its text, L as true, false or null.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -22,8 +24,11 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "core/schemas.h"
+#include "xbase/cdx_bag.h"
 #include "xbase/dbf_format.h"
 #include "xbase/table.h"
+#include "xbase/text.h"
 
 namespace postkeep::app {
 namespace {
@@ -280,9 +285,19 @@ std::string hexByte(unsigned v) {
   return b;
 }
 
+// What the read-only commands open: every file for reading, nothing ever
+// written (no bag rebuilt, none marked), a damaged bag left unattached.
+xbase::OpenOptions readOnly(bool whole_index = false) {
+  xbase::OpenOptions options;
+  options.read_only = true;
+  options.rebuild_stale_index = false;
+  options.check_whole_index = whole_index;
+  return options;
+}
+
 int info(Context& ctx) {
   std::string file = fileArg(ctx);
-  auto t = Table::open(file, OpenMode::Shared, {}, xbase::OpenOptions{false});
+  auto t = Table::open(file, OpenMode::Shared, {}, readOnly());
   std::ostream& out = ctx.out;
   uint8_t v = t->versionByte();
   uint8_t flags = t->tableFlags();
@@ -306,6 +321,8 @@ int info(Context& ctx) {
         << (t->bagStale() ? ", stale" : "") << ")\n";
     for (const auto& tag : tags)
       out << "  " << column(tag.name, 10) << " " << tag.expression << (tag.unique ? "  unique" : "") << "\n";
+  } else if (!t->bagProblem().empty()) {
+    out << "index: damaged: " << t->bagProblem() << "\n";
   } else {
     out << "index: none\n";
   }
@@ -338,16 +355,70 @@ class HideDeletedScope {
   bool saved_;
 };
 
+// The order of a tag computed from the records (for a bag that is stale or
+// damaged, which dump reads but never rebuilds): record numbers by key, the
+// first record of each key only for a unique tag.
+std::vector<uint32_t> orderFromRecords(Table& t, const xbase::TagInfo& tag) {
+  std::vector<std::pair<std::string, uint32_t>> keys;
+  keys.reserve(t.recCount());
+  for (uint32_t r = 1; r <= t.recCount(); ++r) {
+    t.goTo(r);
+    keys.emplace_back(t.evalKey(tag.expression), r);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<uint32_t> order;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (!tag.unique || i == 0 || keys[i].first != keys[i - 1].first) order.push_back(keys[i].second);
+  return order;
+}
+
+// The tag's definition from the bag, attached or not.
+xbase::TagInfo tagDefinition(Table& t, const std::string& name) {
+  std::vector<xbase::TagInfo> defs = t.tags();
+  if (!t.hasBag()) {
+    std::filesystem::path cdx = xbase::structuralBagPath(t.path());
+    try {
+      defs = xbase::CdxBag::readTagDefinitions(cdx, xbase::RecordLayout::fromFields(t.fields()));
+    } catch (const xbase::Error& e) {
+      throw CommandError("cannot order by " + name + ": " + e.what());
+    }
+  }
+  for (const xbase::TagInfo& def : defs)
+    if (xbase::equalsNoCase(def.name, name)) return def;
+  throw CommandError(t.alias() + ": no index tag " + name);
+}
+
 int dump(Context& ctx) {
   std::optional<std::string> tag = ctx.args.option("--tag");
   bool with_deleted = ctx.args.flag("--deleted");
   std::string file = fileArg(ctx);
   HideDeletedScope scope(!with_deleted);
-  auto t = Table::open(file, OpenMode::Shared);
-  if (tag) t->setOrder(*tag);
+  auto t = Table::open(file, OpenMode::Shared, {}, readOnly());
+  // A bag that matches the table gives the order; else it is computed from
+  // the records (nothing is rebuilt: dump writes no file).
+  std::optional<std::vector<uint32_t>> computed;
+  if (tag && t->hasBag() && !t->bagStale()) {
+    t->setOrder(*tag);
+  } else if (tag) {
+    computed = orderFromRecords(*t, tagDefinition(*t, *tag));
+    ctx.err << "note: " << (t->hasBag() ? "the index bag is stale" : "the index bag cannot be used")
+            << "; the order of " << *tag << " is computed from the records\n";
+  }
+  size_t at = 0;
+  auto first = [&] {
+    if (!computed) return t->goTop();
+    at = 0;
+    t->goTo(at < computed->size() ? (*computed)[at] : 0);
+  };
+  auto next = [&] {
+    if (!computed) return t->skip(1);
+    ++at;
+    t->goTo(at < computed->size() ? (*computed)[at] : 0);
+  };
   const std::vector<FieldDef>& fields = t->fields();
   std::string line;
-  for (t->goTop(); !t->eof(); t->skip(1)) {
+  for (first(); !t->eof(); next()) {
+    if (t->deleted() && !with_deleted) continue;
     line = "{\"_recno\":" + std::to_string(t->recNo()) + ",\"_deleted\":" + (t->deleted() ? "true" : "false");
     for (const FieldDef& f : fields) {
       line += ',';
@@ -425,27 +496,78 @@ int append(Context& ctx, std::istream& in) {
 int check(Context& ctx) {
   std::string file = fileArg(ctx);
   // The whole bag walked, even when its stamp says that it matches.
-  auto t = Table::open(file, OpenMode::Exclusive, {}, xbase::OpenOptions{false, true});
-  if (!t->hasBag()) {
-    ctx.out << file << ": no index bag\n";
-    return 0;
-  }
-  if (t->bagStale()) ctx.out << "note: the bag's stamp does not match the table (a writer did not close it)\n";
-  std::vector<std::string> diffs = t->checkIndex();
-  for (const std::string& d : diffs) ctx.out << d << "\n";
-  if (!diffs.empty()) {
-    ctx.out << t->bagPath().filename().string() << " does not match " << file << "\n";
+  auto t = Table::open(file, OpenMode::Shared, {}, readOnly(true));
+  bool sound = true;
+  const std::string bag_name = xbase::structuralBagPath(file).filename().string();
+  std::vector<xbase::TagInfo> known = core::knownTags(file);
+  if (!t->bagProblem().empty()) {
+    ctx.out << t->bagProblem() << "\n" << bag_name << " is damaged; dbf reindex builds it anew\n";
     return 1;
   }
-  ctx.out << t->tags().size() << " tags match " << t->recCount() << " records\n";
+  if (!t->hasBag()) {
+    ctx.out << file << ": no index bag" << (known.empty() ? "" : "; dbf reindex builds it") << "\n";
+    return known.empty() ? 0 : 1;
+  }
+  std::vector<std::string> missing;
+  for (const xbase::TagInfo& tag : known) {
+    bool present = false;
+    for (const xbase::TagInfo& have : t->tags()) present = present || have.name == tag.name;
+    if (!present) missing.push_back(tag.name);
+  }
+  if (!missing.empty()) {
+    ctx.out << bag_name << " lacks the tag" << (missing.size() > 1 ? "s" : "");
+    for (const std::string& name : missing) ctx.out << " " << name;
+    ctx.out << " of the post table; dbf reindex adds them\n";
+    sound = false;
+  }
+  if (t->bagStale()) {
+    // A writer did not finish: nothing reads the bag before the next open
+    // rebuilds it from the records, so there is nothing to compare yet.
+    ctx.out << "note: " << bag_name << " is marked stale (a writer did not finish); the next open or dbf reindex "
+            << "rebuilds it from the records\n";
+  } else {
+    std::vector<std::string> diffs = t->checkIndex();
+    for (const std::string& d : diffs) ctx.out << d << "\n";
+    if (!diffs.empty()) {
+      ctx.out << t->bagPath().filename().string() << " does not match " << file << "\n";
+      sound = false;
+    }
+  }
+  if (!sound) return 1;
+  ctx.out << t->tags().size() << " tags " << (t->bagStale() ? "in a stale bag for " : "match ") << t->recCount()
+          << " records\n";
   return 0;
 }
 
+// Builds the bag anew from its tag definitions, or from the tags the program
+// knows for its own tables when the definitions cannot be read, the bag is
+// missing or lacks some of them.
 int reindex(Context& ctx) {
   std::string file = fileArg(ctx);
-  auto t = Table::open(file, OpenMode::Exclusive, {}, xbase::OpenOptions{false});
-  if (!t->hasBag()) throw CommandError(file + ": no index bag");
-  t->reindex();
+  xbase::OpenOptions options;
+  options.attach_index = false;  // whatever state the bag is in, it is built anew
+  options.rebuild_stale_index = false;
+  auto t = Table::open(file, OpenMode::Exclusive, {}, options);
+  const std::filesystem::path cdx = xbase::structuralBagPath(file);
+  std::vector<xbase::TagInfo> defs;
+  std::string unreadable;
+  std::error_code ec;
+  if (std::filesystem::exists(cdx, ec)) {
+    try {
+      defs = xbase::CdxBag::readTagDefinitions(cdx, xbase::RecordLayout::fromFields(t->fields()));
+    } catch (const xbase::Error& e) {
+      unreadable = e.what();
+    }
+  } else {
+    unreadable = "no index bag";
+  }
+  if (!core::knownTags(file).empty()) defs = core::withForumTags(defs);
+  if (defs.empty()) {
+    if (!unreadable.empty()) throw CommandError(file + ": " + unreadable + ", and no tags are known for this table");
+    throw CommandError(cdx.filename().string() + " holds no tags to rebuild");
+  }
+  if (!unreadable.empty()) ctx.out << "note: " << unreadable << "; the tags of the post table are built\n";
+  t->rebuildIndex(defs);
   ctx.out << t->tags().size() << " tags rebuilt from " << t->recCount() << " records\n";
   t->close();
   return 0;

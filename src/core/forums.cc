@@ -89,6 +89,10 @@ bool openPostTable(const std::string& folder) {
   try {
     xbase::Table* t = areas.current();
     t->setIndex(cdx);
+    // A bag that lost some of the five tags (written by another tool, or an
+    // older program killed while it built them) gets them back.
+    std::vector<xbase::TagInfo> wanted = withForumTags(t->tags());
+    if (wanted.size() != t->tags().size()) t->rebuildIndex(wanted);
     t->setOrder("MSGDATE");
     t->goBottom();
   } catch (const xbase::Error& e) {

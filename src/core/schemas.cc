@@ -145,6 +145,22 @@ const std::vector<TagDef>& forumTags() {
   return tags;
 }
 
+std::vector<xbase::TagInfo> withForumTags(const std::vector<xbase::TagInfo>& present) {
+  std::vector<xbase::TagInfo> out;
+  for (const TagDef& tag : forumTags()) out.push_back(xbase::TagInfo{tag.name, tag.expression, tag.unique, 0});
+  for (const xbase::TagInfo& tag : present) {
+    bool standard = false;
+    for (const TagDef& known : forumTags()) standard = standard || upper(tag.name) == known.name;
+    if (!standard) out.push_back(tag);
+  }
+  return out;
+}
+
+std::vector<xbase::TagInfo> knownTags(const std::string& dbf) {
+  if (upper(fs::path(dbf).filename().string()) != kForumDbf) return {};
+  return withForumTags({});
+}
+
 void showErrorOpenDbf(const std::string& title) { ui().msgBox("Error open DBF", title, MsgIcon::Stop); }
 
 void CREATESETUP(const std::string& dbf) {
@@ -167,12 +183,8 @@ void CREATEINDEX(const std::string& dbf, const std::string& cdx) {
   }
   xbase::Table* table = xbase::workAreas().current();
   try {
-    for (const TagDef& tag : forumTags()) {
-      std::error_code ec;
-      if (!table->hasBag() && fs::exists(cdx, ec)) table->setIndex(cdx);
-      table->createTag(tag.name, tag.expression, tag.unique);
-      table->closeIndex();  // the next tag goes into the file on disk
-    }
+    table->closeIndex();
+    table->rebuildIndex(withForumTags({}));
   } catch (const xbase::Error& e) {
     ONDUMMY({timeOfDay(), "CREATEINDEX", cdx, e.what()});
     ui().msgBox("Error create CDX", cdx, MsgIcon::Stop);

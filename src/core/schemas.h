@@ -12,6 +12,7 @@
 
 #include "core/settings.h"
 #include "xbase/field.h"
+#include "xbase/table.h"
 
 namespace postkeep::core {
 
@@ -45,6 +46,12 @@ struct TagDef {
   bool unique;
 };
 const std::vector<TagDef>& forumTags();
+// The tags the program knows for one of its own tables, by file name: the
+// five tags for a post table (FORUM.DBF, any case), none for the others.
+std::vector<xbase::TagInfo> knownTags(const std::string& dbf);
+// The tags a post table's bag should have: the five tags in their order,
+// then any others of `present` (which keep their definitions).
+std::vector<xbase::TagInfo> withForumTags(const std::vector<xbase::TagInfo>& present);
 
 // Thrown after the "Error create DBF" message (the post table is held by
 // another process): the program must end now. Front ends catch it at the top
@@ -63,8 +70,9 @@ void showErrorOpenDbf(const std::string& title);
 // EndProgram. Other failures are ignored (opening it later fails instead).
 void CREATESETUP(const std::string& dbf);
 // CREATEINDEX: opens the post table exclusively (alias FORUM) in the selected
-// work area, creates the five tags one after the other, closing the bag after
-// each, and closes the table.
+// work area, creates the five tags and closes the table. The bag is built in
+// a file of its own beside FORUM.CDX, which it replaces once complete, so a
+// process killed meanwhile leaves no bag with some of the tags.
 void CREATEINDEX(const std::string& dbf, const std::string& cdx);
 // CHECKDBF: opens the post table; when it has not 14 fields it is rebuilt:
 // FORUM.DBF/.FPT become OLDDBFFF.DBF/.FPT, a new table is created and the old

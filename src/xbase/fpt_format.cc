@@ -46,7 +46,8 @@ void MemoFile::create(const std::filesystem::path& path, uint16_t block_size) {
   if (first > header.size()) f.truncate(first);
 }
 
-MemoFile::MemoFile(const std::filesystem::path& path, bool shared) : file_(path, File::Create::No), shared_(shared) {
+MemoFile::MemoFile(const std::filesystem::path& path, bool shared, bool read_only)
+    : file_(path, File::Create::No, read_only ? File::Access::ReadOnly : File::Access::ReadWrite), shared_(shared) {
   uint8_t h[8];
   if (file_.readAt(0, h, sizeof h) != sizeof h || file_.size() < fpt::kHeaderSize)
     corrupt(path, "truncated memo file header");

@@ -37,7 +37,7 @@ class MemoFile {
 
   // Opens and checks the header (Error(Corrupt) when damaged). In shared
   // mode every allocation re-reads the header under a lock on it.
-  MemoFile(const std::filesystem::path& path, bool shared);
+  MemoFile(const std::filesystem::path& path, bool shared, bool read_only = false);
   ~MemoFile();
   MemoFile(const MemoFile&) = delete;
   MemoFile& operator=(const MemoFile&) = delete;

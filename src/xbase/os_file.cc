@@ -209,7 +209,13 @@ void renameFile(const std::filesystem::path& from, const std::filesystem::path& 
     throw Error(Error::Code::Io, "cannot rename " + from.string() + " to " + to.filename().string(), e);
   if (std::rename(from.c_str(), to.c_str()) != 0)
     throw Error(Error::Code::Io, "cannot rename " + from.string() + " to " + to.filename().string(), errno);
-  syncFolder(to.parent_path());
+  // The new name is in place from here on, which is what callers go by; a
+  // folder that cannot be synced only leaves it less certain to survive a
+  // power cut.
+  try {
+    syncFolder(to.parent_path());
+  } catch (const Error&) {
+  }
 }
 
 void removeFile(const std::filesystem::path& path) {

@@ -94,7 +94,8 @@ class File {
 };
 
 // Gives `from` the name `to`, replacing a file of that name in one step, and
-// makes the change durable. Throws Error(Io).
+// makes the change durable where the folder can be synced. Throws Error(Io)
+// when the rename itself fails (nothing changed then).
 void renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file; a missing one is fine. Throws Error(Io).
 void removeFile(const std::filesystem::path& path);

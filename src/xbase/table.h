@@ -45,7 +45,20 @@ struct OpenOptions {
   // Walk and check the whole bag even when its stamp says that it matches
   // the table (which is otherwise trusted after a look at its edges).
   bool check_whole_index = false;
+  // Open every file for reading only (taking the shared open lock, whatever
+  // the mode): nothing is ever written, no bag rebuilt or marked. A damaged
+  // bag is then left unattached (see bagProblem()) instead of failing the
+  // open.
+  bool read_only = false;
+  // Attach the structural bag when it exists (off for a tool that rebuilds
+  // it from scratch).
+  bool attach_index = true;
 };
+
+// The structural bag of a table: the same folder and base name, extension
+// .CDX in the case of the table's own extension (an existing file in the
+// other case is taken when that one is missing).
+std::filesystem::path structuralBagPath(const std::filesystem::path& dbf);
 
 // The program-wide "hide deleted rows" switch (xBase SET DELETED ON). On by
 // default: navigation, filters, seeks and visible counts skip marked rows.
@@ -148,12 +161,22 @@ class Table final : public RecordView {
   std::vector<TagInfo> tags() const;  // of the open bag, in bag order
   bool hasBag() const;
   // Whether the open bag's stamp did not match the table when it was
-  // attached and it was not rebuilt (OpenOptions::rebuild_stale_index off).
+  // attached and it was not rebuilt (OpenOptions::rebuild_stale_index off,
+  // or a read-only open).
   bool bagStale() const;
+  // Why the structural bag exists but is not attached (a read-only open of
+  // a damaged bag); "" otherwise.
+  const std::string& bagProblem() const;
   std::filesystem::path bagPath() const;
   // Adds a tag to the bag (creating FORUM.CDX-style structural bag when
-  // none), building it from every record. The table must be exclusive.
+  // none), building it from every record. The table must be exclusive. The
+  // bag is built anew beside the old one and replaces it in one step.
   void createTag(std::string_view name, std::string_view expression, bool unique = false);
+  // Builds the structural bag anew with exactly these tags (in this order)
+  // from every record, replacing the bag of that name whole (a damaged one
+  // included), and attaches it. Nobody else may have the table open
+  // (Error(Busy)).
+  void rebuildIndex(const std::vector<TagInfo>& tags);
   // Attaches the bag at this path as the only index (replacing the open one),
   // trusted, checked and rebuilt as at open.
   void setIndex(const std::filesystem::path& cdx);
@@ -163,7 +186,8 @@ class Table final : public RecordView {
   const std::string& order() const;
   // Evaluates a key expression of the open bag's dialect for the current record.
   std::string evalKey(std::string_view expression) const;
-  // Rebuilds every tag of the bag from the table.
+  // Rebuilds every tag of the attached bag from the table (rebuildIndex
+  // with the bag's own tags).
   void reindex();
   // Compares every tag with the table; returns one line per difference (empty when consistent).
   std::vector<std::string> checkIndex();

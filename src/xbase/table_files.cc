@@ -26,6 +26,8 @@ std::filesystem::path companion(const std::filesystem::path& dbf, std::string_vi
   return preferred;
 }
 
+std::filesystem::path structuralBagPath(const std::filesystem::path& dbf) { return companion(dbf, ".CDX"); }
+
 uint32_t Table::Impl::memoBlock(const uint8_t* bytes, uint32_t r, const FieldSlot& s) const {
   try {
     return dbf::readMemoBlock({reinterpret_cast<const char*>(bytes) + s.offset, s.def.length});
@@ -119,11 +121,14 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
   Impl& d = *t->impl_;
   d.rebuild_stale = options.rebuild_stale_index;
   d.check_whole_index = options.check_whole_index;
+  d.read_only = options.read_only;
   d.path = dbf_path;
-  d.mode = mode;
+  // A reader takes the shared open lock: it shares the table with other
+  // readers and shared writers, whose changes it then follows.
+  d.mode = d.read_only ? OpenMode::Shared : mode;
   d.alias = alias.empty() ? upperAscii(dbf_path.stem().string()) : upperAscii(alias);
-  d.file = File(dbf_path, File::Create::No);
-  if (!d.file.tryLock(dbf::kOpenLock, 1, mode == OpenMode::Exclusive ? LockKind::Exclusive : LockKind::Shared))
+  d.file = File(dbf_path, File::Create::No, d.read_only ? File::Access::ReadOnly : File::Access::ReadWrite);
+  if (!d.file.tryLock(dbf::kOpenLock, 1, d.mode == OpenMode::Exclusive ? LockKind::Exclusive : LockKind::Shared))
     throw Error(Error::Code::Busy, dbf_path.string() + " is in use by another process");
 
   uint64_t size = d.file.size();
@@ -147,10 +152,19 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
   if (has_memo) {
     std::filesystem::path fpt = companion(dbf_path, ".FPT");
     if (!fileExists(fpt)) throw Error(Error::Code::NotFound, "memo file " + fpt.string() + " not found");
-    d.memo = std::make_unique<MemoFile>(fpt, mode == OpenMode::Shared);
+    d.memo = std::make_unique<MemoFile>(fpt, d.shared(), d.read_only);
   }
   std::filesystem::path cdx = companion(dbf_path, ".CDX");
-  if (fileExists(cdx)) d.attachBag(d.openBag(cdx));
+  if (options.attach_index && fileExists(cdx)) {
+    try {
+      d.attachBag(d.openBag(cdx));
+    } catch (const Error& e) {
+      // A reader sees the table without the bag and can ask why.
+      bool bag_fault = e.code() == Error::Code::Corrupt || e.code() == Error::Code::Usage;
+      if (!d.read_only || !bag_fault) throw;
+      d.bag_problem = e.what();
+    }
+  }
   d.goTopOrEof();
   d.link->table = &d;
   return t;

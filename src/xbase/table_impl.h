@@ -60,7 +60,9 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
   bool wrote = false;  // this object changed the table
   bool rebuild_stale = true;
   bool check_whole_index = false;
+  bool read_only = false;
   bool bag_stale = false;
+  std::string bag_problem;  // why the structural bag is not attached (read-only opens)
   bool bag_damaged = false;  // a read found damage: the bag stays marked for rebuilding
 
   detail::ReadAhead ahead;  // for walks in record order
@@ -146,7 +148,14 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
     return mode == OpenMode::Exclusive || !file.lockedByOther(dbf::kOpenLock, 1, LockKind::Exclusive);
   }
   std::unique_ptr<CdxBag> openBag(const std::filesystem::path& cdx);
+  // Attaches an opened bag; one whose stamp does not match the table is
+  // rebuilt (when allowed) or marked stale.
   void attachBag(std::unique_ptr<CdxBag> b);
+  // Builds the bag at `cdx` (default: the attached one's, else the
+  // structural one) anew with these tags and attaches it in place of the
+  // attached bag, keeping the controlling tag when it is still there.
+  void rebuildBag(const std::vector<TagInfo>& defs, std::filesystem::path cdx = {});
+  void requireTableWritable() const;
   void closeBag();
   void bagChanged() {
     ++bag_epoch;

@@ -30,6 +30,7 @@ void Table::Impl::load(uint32_t r) {
 }
 
 void Table::Impl::requireWritable() const {
+  requireTableWritable();
   if (at_eof) throw Error(Error::Code::Usage, alias + ": no current record to change (end of file)");
   if (shared() && !locks.count(recno))
     throw Error(Error::Code::Usage, alias + ": record " + std::to_string(recno) + " is not locked");
@@ -188,6 +189,7 @@ void Table::recall() {
 
 bool Table::appendBlank() {
   Impl& d = *impl_;
+  d.requireTableWritable();
   d.commit();
   uint32_t r = 0;
   std::vector<uint8_t> blank;

@@ -1,12 +1,18 @@
 // postkeep-cli dbf: info, dump, append, check and reindex.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 
 #include "app/cli.h"
+#include "core/schemas.h"
 #include "xbase/cdx_bag.h"
 #include "xbase/table.h"
 
@@ -179,6 +185,147 @@ TEST_F(CliDbf, UsageAndMissingFiles) {
   EXPECT_EQ(run({"dump", "T.DBF", "--colour"}), 2);
   EXPECT_EQ(run({"info", "NONE.DBF"}), 1);
   EXPECT_NE(err_.str().find("not found"), std::string::npos);
+}
+
+
+// A post table whose bag is damaged in the ways a killed writer or another
+// tool leaves it: the read-only commands report and write nothing; reindex
+// mends every case.
+class CliDbfRepair : public CliDbf {
+ protected:
+  static constexpr uint32_t kPosts = 1200;
+
+  void SetUp() override {
+    CliDbf::SetUp();
+    Table::create(home_ / "FORUM.DBF", core::forumFields());
+    auto t = Table::open(home_ / "FORUM.DBF", OpenMode::Exclusive);
+    for (uint32_t i = 1; i <= kPosts; ++i) {
+      ASSERT_TRUE(t->appendBlank());
+      t->setNumber("TOPICNO", 500 + i / 4);
+      t->setString("AUTHOR", "writer " + std::to_string(i % 23));
+      t->setString("TOPIC", "Re: subject " + std::to_string(i / 4));
+      t->setDate("TDATE", xbase::Date::fromYmd(2010 + static_cast<int>(i % 9), 1 + static_cast<int>(i * 7 % 12),
+                                              1 + static_cast<int>(i * 37 % 28)));
+      t->setString("TTIME", "12:00:00");
+    }
+    t->rebuildIndex(core::withForumTags({}));
+    t->close();
+    good_ = readFile(home_ / "FORUM.CDX");
+    xbase::CdxBag::create(home_ / "EMPTY.CDX", xbase::RecordLayout::fromFields(core::forumFields()))->close();
+    empty_bag_ = readFile(home_ / "EMPTY.CDX");
+    fs::remove(home_ / "EMPTY.CDX");
+    // The MSGDATE tag's header: its expression starts the second page.
+    const std::string expr = "DTOS(TDATE)+TTIME";
+    for (size_t p = 512; p + expr.size() <= good_.size() && msgdate_ == 0; p += 512)
+      if (good_.compare(p, expr.size(), expr) == 0 && good_[p + expr.size()] == '\0') msgdate_ = p - 512;
+    ASSERT_NE(msgdate_, 0u);
+    root_ = le32(msgdate_);
+    ASSERT_EQ(le32(root_) & 0xFFFF, 1u) << "MSGDATE's root should be an interior node";
+    child_ = be32(root_ + 12 + 16 + 4);
+    uint32_t leaf = child_;
+    while ((le32(leaf) & 0xFFFF) != 2) leaf = be32(leaf + 12 + 16 + 4);
+    leaf_ = leaf;
+    right_ = le32(leaf_ + 8);
+  }
+
+  static std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void writeFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  uint32_t le32(size_t at) const {
+    return static_cast<uint32_t>(static_cast<uint8_t>(good_[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(good_[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(good_[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(good_[at + 3])) << 24;
+  }
+  uint32_t be32(size_t at) const {
+    return static_cast<uint32_t>(static_cast<uint8_t>(good_[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(good_[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(good_[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(good_[at + 3]));
+  }
+  static void putLe(std::string& b, size_t at, uint32_t v, int bytes = 4) {
+    for (int i = 0; i < bytes; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  }
+  static void putBe(std::string& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i));
+  }
+
+  uint32_t lines() const {
+    const std::string text = out_.str();
+    return static_cast<uint32_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  // Every file of the folder with its bytes and time.
+  std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot() const {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& entry : fs::directory_iterator(home_))
+      files[entry.path().filename().string()] = {readFile(entry.path()), fs::last_write_time(entry.path())};
+    return files;
+  }
+
+  std::string good_, empty_bag_;
+  size_t msgdate_ = 0;
+  uint32_t root_ = 0, child_ = 0, leaf_ = 0, right_ = 0;
+};
+
+TEST_F(CliDbfRepair, DamagedBagsAreReportedWithoutWritingAndMendedByReindex) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  };
+  const uint32_t tag_header = static_cast<uint32_t>(msgdate_);
+  const Case cases[] = {
+      {"child pointer to its own node", [&](std::string& b) { putBe(b, root_ + 12 + 16 + 4, root_); }},
+      {"leaf that is its own right sibling", [&](std::string& b) { putLe(b, leaf_ + 8, leaf_); }},
+      {"two leaves pointing at each other", [&](std::string& b) { putLe(b, right_ + 8, leaf_); }},
+      {"root pointing at a tag header", [&](std::string& b) { putLe(b, msgdate_, tag_header); }},
+      {"child pointing at a tag header", [&](std::string& b) { putBe(b, root_ + 12 + 16 + 4, tag_header); }},
+      {"leaf with 65535 keys", [&](std::string& b) { putLe(b, leaf_ + 2, 0xFFFF, 2); }},
+      {"interior node without keys", [&](std::string& b) { putLe(b, root_ + 2, 0, 2); }},
+      {"free list into a tag", [&](std::string& b) { putLe(b, 4, leaf_); }},
+      {"leaf page of 0xFF", [&](std::string& b) { std::fill_n(b.begin() + leaf_, 512, '\xff'); }},
+      {"bag cut in half", [&](std::string& b) { b.resize(b.size() / 2 / 512 * 512); }},
+      {"no tags at all (a rebuild killed early)", [&](std::string& b) { b = empty_bag_; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good_;
+    c.damage(bytes);
+    writeFile(home_ / "FORUM.CDX", bytes);
+    const auto before = snapshot();
+    EXPECT_EQ(run({"info", "FORUM.DBF"}), 0) << err_.str();
+    EXPECT_EQ(run({"check", "FORUM.DBF"}), 1) << out_.str();
+    EXPECT_EQ(run({"dump", "FORUM.DBF"}), 0) << err_.str();
+    EXPECT_EQ(lines(), kPosts);
+    if (run({"dump", "FORUM.DBF", "--tag", "MSGDATE"}) == 0)
+      EXPECT_EQ(lines(), kPosts);
+    else
+      EXPECT_NE(err_.str().find("FORUM.CDX"), std::string::npos) << err_.str();
+    EXPECT_TRUE(snapshot() == before) << "a read-only command wrote a file";
+
+    EXPECT_EQ(run({"reindex", "FORUM.DBF"}), 0) << err_.str();
+    EXPECT_NE(out_.str().find("5 tags rebuilt from 1200 records"), std::string::npos) << out_.str();
+    EXPECT_EQ(run({"check", "FORUM.DBF"}), 0) << out_.str();
+    EXPECT_EQ(out_.str(), "5 tags match 1200 records\n");
+  }
+}
+
+TEST_F(CliDbfRepair, ReindexBuildsTheTagsOfAPostTableWhoseBagIsGone) {
+  fs::remove(home_ / "FORUM.CDX");
+  EXPECT_EQ(run({"check", "FORUM.DBF"}), 1);
+  EXPECT_NE(out_.str().find("no index bag"), std::string::npos) << out_.str();
+  ASSERT_EQ(run({"reindex", "FORUM.DBF"}), 0) << err_.str();
+  EXPECT_EQ(run({"check", "FORUM.DBF"}), 0) << out_.str();
+  EXPECT_EQ(out_.str(), "5 tags match 1200 records\n");
+  // Another table without a bag has nothing to build from.
+  fs::remove(home_ / "T.CDX");
+  EXPECT_EQ(run({"reindex", "T.DBF"}), 1);
+  EXPECT_NE(err_.str().find("no index bag"), std::string::npos) << err_.str();
 }
 
 }  // namespace
