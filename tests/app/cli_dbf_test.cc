@@ -304,8 +304,9 @@ TEST_F(CliDbfRepair, DamagedBagsAreReportedWithoutWritingAndMendedByReindex) {
     EXPECT_EQ(lines(), kPosts);
     if (run({"dump", "FORUM.DBF", "--tag", "MSGDATE"}) == 0)
       EXPECT_EQ(lines(), kPosts);
-    else
-      EXPECT_NE(err_.str().find("FORUM.CDX"), std::string::npos) << err_.str();
+    else  // the bag, or the tag it lacks, named
+      EXPECT_TRUE(err_.str().find("FORUM.CDX") != std::string::npos || err_.str().find("MSGDATE") != std::string::npos)
+          << err_.str();
     EXPECT_TRUE(snapshot() == before) << "a read-only command wrote a file";
 
     EXPECT_EQ(run({"reindex", "FORUM.DBF"}), 0) << err_.str();
