@@ -3,8 +3,14 @@
 //   dbf info FILE                         structure, record count, index tags
 //   dbf dump FILE [--tag NAME] [--deleted] one JSON object per record
 //   dbf append FILE                       JSON objects from standard input
-//   dbf check FILE                        compares every tag with the table
-//   dbf reindex FILE                      rebuilds every tag
+//   dbf check FILE                        checks the header, the record count
+//                                         against the file, every memo
+//                                         reference, and every tag
+//   dbf reindex FILE                      repairs: restores a damaged record
+//                                         count from the file, builds the bag
+//                                         anew
+//
+// info, dump and check open every file for reading only and write nothing.
 //
 // The JSON of dump and append is lossless: a byte that is not part of valid
 // UTF-8 is written as the lone surrogate \udcXX (XX the byte, 80 to FF), the
@@ -311,6 +317,7 @@ int info(Context& ctx) {
   for (size_t i = 0; i < names.size(); ++i) out << (i ? ", " : " (") << names[i] << (i + 1 == names.size() ? ")" : "");
   out << "\n";
   out << "records: " << t->recCount() << "\n";
+  if (!t->countProblem().empty()) out << "damaged: " << t->countProblem() << "\n";
   out << "fields: " << t->fields().size() << "\n";
   for (const FieldDef& f : t->fields())
     out << "  " << column(f.name, 10) << " " << f.type << " " << static_cast<int>(f.length) << " "
@@ -498,6 +505,12 @@ int check(Context& ctx) {
   // The whole bag walked, even when its stamp says that it matches.
   auto t = Table::open(file, OpenMode::Shared, {}, readOnly(true));
   bool sound = true;
+  if (!t->countProblem().empty()) {
+    ctx.out << t->countProblem() << "\n";
+    sound = false;
+  } else if (t->recordsInFile() > t->recCount()) {
+    ctx.out << "note: one record past the count (an append that did not finish); the next append writes over it\n";
+  }
   const std::string bag_name = xbase::structuralBagPath(file).filename().string();
   std::vector<xbase::TagInfo> known = core::knownTags(file);
   if (!t->bagProblem().empty()) {
@@ -506,7 +519,7 @@ int check(Context& ctx) {
   }
   if (!t->hasBag()) {
     ctx.out << file << ": no index bag" << (known.empty() ? "" : "; dbf reindex builds it") << "\n";
-    return known.empty() ? 0 : 1;
+    return known.empty() && sound ? 0 : 1;
   }
   std::vector<std::string> missing;
   for (const xbase::TagInfo& tag : known) {
@@ -534,6 +547,7 @@ int check(Context& ctx) {
     }
   }
   if (!sound) return 1;
+  if (!sound) return 1;
   ctx.out << t->tags().size() << " tags " << (t->bagStale() ? "in a stale bag for " : "match ") << t->recCount()
           << " records\n";
   return 0;
@@ -544,6 +558,11 @@ int check(Context& ctx) {
 // missing or lacks some of them.
 int reindex(Context& ctx) {
   std::string file = fileArg(ctx);
+  // The file length tells the truth about the records: a damaged count is
+  // restored first, once the records past it are confirmed.
+  auto [old_count, new_count] = Table::restoreRecordCount(file);
+  if (new_count != old_count)
+    ctx.out << "record count restored from " << old_count << " to " << new_count << "\n";
   xbase::OpenOptions options;
   options.attach_index = false;  // whatever state the bag is in, it is built anew
   options.rebuild_stale_index = false;

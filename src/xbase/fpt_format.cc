@@ -46,8 +46,18 @@ void MemoFile::create(const std::filesystem::path& path, uint16_t block_size) {
   if (first > header.size()) f.truncate(first);
 }
 
-MemoFile::MemoFile(const std::filesystem::path& path, bool shared, bool read_only)
-    : file_(path, File::Create::No, read_only ? File::Access::ReadOnly : File::Access::ReadWrite), shared_(shared) {
+MemoFile::MemoFile(const std::filesystem::path& path, bool shared, bool read_only, Format format)
+    : file_(path, File::Create::No, read_only || format == Format::Dbt ? File::Access::ReadOnly : File::Access::ReadWrite),
+      format_(format),
+      shared_(shared) {
+  if (format == Format::Dbt) {
+    uint8_t h[22];
+    if (file_.readAt(0, h, sizeof h) != sizeof h || file_.size() < 512) corrupt(path, "truncated memo file header");
+    const uint16_t size = getLe16(h + 20);
+    block_size_ = h[16] == 0 && size >= 64 && size % 64 == 0 ? size : 512;  // dBASE IV keeps its block size there
+    next_free_ = getLe32(h);
+    return;
+  }
   uint8_t h[8];
   if (file_.readAt(0, h, sizeof h) != sizeof h || file_.size() < fpt::kHeaderSize)
     corrupt(path, "truncated memo file header");
@@ -96,8 +106,37 @@ const char* MemoFile::mapped(uint64_t pos, uint64_t n, uint64_t file_size, bool 
   return map_ + (pos - start);
 }
 
+std::string_view MemoFile::viewDbt(uint32_t block) const {
+  const uint64_t size = file_.size();
+  const uint64_t pos = uint64_t{block} * block_size_;
+  if (pos + 1 > size) corrupt(file_.path(), "memo block " + std::to_string(block) + " lies past the end of the file");
+  uint8_t h[8] = {};
+  file_.readAt(pos, h, sizeof h);
+  if (h[0] == 0xFF && h[1] == 0xFF && h[2] == 0x08 && h[3] == 0x00) {
+    const uint32_t length = getLe32(h + 4);
+    if (length < 8 || length - 8 > size - pos - 8)
+      corrupt(file_.path(), "memo at block " + std::to_string(block) + " has length " + std::to_string(length) +
+                                " past the end of the file");
+    read_buffer_.resize(length - 8);
+    file_.readExact(pos + 8, read_buffer_.data(), read_buffer_.size(), "memo text");
+    return read_buffer_;
+  }
+  // dBASE III: the text runs to its first end-of-file byte (or the file's end).
+  read_buffer_.clear();
+  char chunk[512];
+  for (uint64_t at = pos; at < size;) {
+    const size_t n = file_.readAt(at, chunk, static_cast<size_t>(std::min<uint64_t>(sizeof chunk, size - at)));
+    const char* end = static_cast<const char*>(std::memchr(chunk, 0x1A, n));
+    read_buffer_.append(chunk, end ? static_cast<size_t>(end - chunk) : n);
+    if (end || n == 0) break;
+    at += n;
+  }
+  return read_buffer_;
+}
+
 std::string_view MemoFile::view(uint32_t block) const {
   if (block == 0) return {};
+  if (format_ == Format::Dbt) return viewDbt(block);
   if (block < firstBlock(block_size_))
     corrupt(file_.path(), "memo block " + std::to_string(block) + " lies inside the header");
   uint64_t pos = uint64_t{block} * block_size_;
@@ -143,6 +182,8 @@ uint32_t MemoFile::allocate(uint32_t blocks) {
 }
 
 uint32_t MemoFile::write(uint32_t old_block, std::string_view text) {
+  if (format_ == Format::Dbt)
+    throw Error(Error::Code::Usage, file_.path().string() + ": memo files of dBASE (.DBT) are read only");
   if (text.empty()) return 0;
   if (text.size() > 0xFFFFFFFFull - fpt::kBlockHeader)
     throw Error(Error::Code::Usage, "memo text too long");

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xbase/date.h"
@@ -99,6 +100,17 @@ class Table final : public RecordView {
   OpenMode mode() const;
   const std::vector<FieldDef>& fields() const override;
   uint8_t versionByte() const;
+  // Complete records the file held past its header when it was opened: the
+  // count, or one more after an append that did not finish. More than that
+  // is a damaged count, which only a read-only open accepts: it then
+  // says so here ("" otherwise) and reads the counted records.
+  uint64_t recordsInFile() const;
+  const std::string& countProblem() const;
+  // Sets the header's count to the records the file holds, after checking
+  // that each record past the old count looks like one (Error(Corrupt)
+  // naming the first that does not, and nothing changed). The table must
+  // not be open. Returns the old and the new count.
+  static std::pair<uint32_t, uint32_t> restoreRecordCount(const std::filesystem::path& dbf);
   uint8_t tableFlags() const;  // header byte 28
   Date lastUpdate() const;
 

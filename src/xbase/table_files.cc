@@ -28,6 +28,25 @@ std::filesystem::path companion(const std::filesystem::path& dbf, std::string_vi
 
 std::filesystem::path structuralBagPath(const std::filesystem::path& dbf) { return companion(dbf, ".CDX"); }
 
+namespace {
+
+// The header's bytes (as many as its length field asks for, or the file has).
+std::string headerBytes(const File& file, uint64_t size) {
+  std::string bytes(static_cast<size_t>(std::min<uint64_t>(size, dbf::kFixedHeader)), '\0');
+  file.readAt(0, bytes.data(), bytes.size());
+  if (bytes.size() == dbf::kFixedHeader) {
+    uint16_t header_length = getLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + 8);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(size, header_length));
+    if (want > bytes.size()) {
+      bytes.resize(want);
+      file.readAt(0, bytes.data(), bytes.size());
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
 uint32_t Table::Impl::memoBlock(const uint8_t* bytes, uint32_t r, const FieldSlot& s) const {
   try {
     return dbf::readMemoBlock({reinterpret_cast<const char*>(bytes) + s.offset, s.def.length});
@@ -132,17 +151,16 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
     throw Error(Error::Code::Busy, dbf_path.string() + " is in use by another process");
 
   uint64_t size = d.file.size();
-  std::string bytes(static_cast<size_t>(std::min<uint64_t>(size, dbf::kFixedHeader)), '\0');
-  d.file.readAt(0, bytes.data(), bytes.size());
-  if (bytes.size() == dbf::kFixedHeader) {
-    uint16_t header_length = getLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + 8);
-    size_t want = static_cast<size_t>(std::min<uint64_t>(size, header_length));
-    if (want > bytes.size()) {
-      bytes.resize(want);
-      d.file.readAt(0, bytes.data(), bytes.size());
-    }
+  d.header = dbf::parseHeader(headerBytes(d.file, size), size, dbf_path.string());
+  if (d.header.file_records > uint64_t{d.header.record_count} + 1) {
+    // More than an append that did not finish: the count is damaged, and a
+    // writer would write over the records past it.
+    std::string problem = dbf_path.string() + ": the header counts " + std::to_string(d.header.record_count) +
+                          " records but the file holds " + std::to_string(d.header.file_records) +
+                          "; the count is damaged (dbf reindex restores it from the file)";
+    if (!d.read_only) throw Error(Error::Code::Corrupt, problem);
+    d.count_problem = std::move(problem);
   }
-  d.header = dbf::parseHeader(bytes, size, dbf_path.string());
   d.layout = RecordLayout::fromFields(d.header.fields);
   d.memo_pending.resize(d.layout.fields.size());
   d.blank(d.rec);
@@ -150,9 +168,13 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
 
   bool has_memo = std::any_of(d.header.fields.begin(), d.header.fields.end(), [](const FieldDef& f) { return f.type == 'M'; });
   if (has_memo) {
-    std::filesystem::path fpt = companion(dbf_path, ".FPT");
-    if (!fileExists(fpt)) throw Error(Error::Code::NotFound, "memo file " + fpt.string() + " not found");
-    d.memo = std::make_unique<MemoFile>(fpt, d.shared(), d.read_only);
+    std::filesystem::path fpt = companion(dbf_path, ".FPT"), dbt = companion(dbf_path, ".DBT");
+    dbf::MemoFormat format = d.header.memo;
+    if (format == dbf::MemoFormat::Either) format = !fileExists(fpt) && fileExists(dbt) ? dbf::MemoFormat::Dbt : dbf::MemoFormat::Fpt;
+    const std::filesystem::path& memo = format == dbf::MemoFormat::Dbt ? dbt : fpt;
+    if (!fileExists(memo)) throw Error(Error::Code::NotFound, "memo file " + memo.string() + " not found");
+    d.memo = std::make_unique<MemoFile>(memo, d.shared(), d.read_only,
+                                        format == dbf::MemoFormat::Dbt ? MemoFile::Format::Dbt : MemoFile::Format::Fpt);
   }
   std::filesystem::path cdx = companion(dbf_path, ".CDX");
   if (options.attach_index && fileExists(cdx)) {
@@ -193,6 +215,39 @@ void Table::close() {
   d.file.close();  // releases every lock of this open
 }
 
+std::pair<uint32_t, uint32_t> Table::restoreRecordCount(const std::filesystem::path& dbf_path) {
+  File file(dbf_path, File::Create::No);
+  if (!file.tryLock(dbf::kOpenLock, 1, LockKind::Exclusive))
+    throw Error(Error::Code::Busy, dbf_path.string() + " is in use by another process");
+  const uint64_t size = file.size();
+  dbf::Header h = dbf::parseHeader(headerBytes(file, size), size, dbf_path.string(), true);
+  const uint32_t old_count = h.record_count;
+  const uint32_t in_file = static_cast<uint32_t>(std::min<uint64_t>(h.file_records, 0xFFFFFFFFu));
+  if (in_file == old_count) return {old_count, old_count};
+  // The records past the old count must look like records: a deletion flag,
+  // numbers, dates and memo references where the fields say.
+  const RecordLayout layout = RecordLayout::fromFields(h.fields);
+  std::vector<uint8_t> rec(h.record_length);
+  for (uint32_t r = old_count + 1; r <= in_file; ++r) {
+    file.readExact(uint64_t{h.header_length} + uint64_t{r - 1} * h.record_length, rec.data(), rec.size(), "record");
+    std::string wrong;
+    if (rec[0] != static_cast<uint8_t>(dbf::kLive) && rec[0] != static_cast<uint8_t>(dbf::kDeleted)) wrong = "deletion flag";
+    for (const FieldSlot& s : layout.fields) {
+      if (!wrong.empty()) break;
+      if (!dbf::plausibleValue(s.def, {reinterpret_cast<const char*>(rec.data()) + s.offset, s.def.length}))
+        wrong = "field " + s.def.name;
+    }
+    if (!wrong.empty())
+      throw Error(Error::Code::Corrupt, dbf_path.string() + ": record " + std::to_string(r) +
+                                            " past the count does not look like a record (" + wrong +
+                                            "); the count is left at " + std::to_string(old_count));
+  }
+  std::string b = dbf::encodeDateAndCount(Date::today(), in_file);
+  file.writeAt(1, b.data(), b.size());
+  file.sync();
+  return {old_count, in_file};
+}
+
 std::shared_ptr<detail::TableLink> Table::readerLink() const { return impl_->link; }
 
 const std::filesystem::path& Table::path() const { return impl_->path; }
@@ -200,6 +255,8 @@ const std::string& Table::alias() const { return impl_->alias; }
 OpenMode Table::mode() const { return impl_->mode; }
 const std::vector<FieldDef>& Table::fields() const { return impl_->header.fields; }
 uint8_t Table::versionByte() const { return impl_->header.version; }
+const std::string& Table::countProblem() const { return impl_->count_problem; }
+uint64_t Table::recordsInFile() const { return impl_->header.file_records; }
 uint8_t Table::tableFlags() const { return impl_->header.flags; }
 Date Table::lastUpdate() const { return impl_->header.last_update; }
 

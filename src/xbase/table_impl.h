@@ -62,7 +62,8 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
   bool check_whole_index = false;
   bool read_only = false;
   bool bag_stale = false;
-  std::string bag_problem;  // why the structural bag is not attached (read-only opens)
+  std::string bag_problem;    // why the structural bag is not attached (read-only opens)
+  std::string count_problem;  // the count says fewer records than the file holds (read-only opens)
   bool bag_damaged = false;  // a read found damage: the bag stays marked for rebuilding
 
   detail::ReadAhead ahead;  // for walks in record order
@@ -105,7 +106,7 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
 
   // --- the current record (table_record.cc) ---------------------------------
 
-  void blank(std::vector<uint8_t>& b) const { b.assign(header.record_length, ' '); }
+  void blank(std::vector<uint8_t>& b) const { b = layout.blank(); }
   void clearPending();
   void load(uint32_t r);
   void requireWritable() const;

@@ -83,7 +83,7 @@ void Table::Impl::writeCurrent() {
     const FieldSlot& s = layout.fields[i];
     uint32_t old = memoBlock(saved, s);
     uint32_t block = memo->write(old, *memo_pending[i]);
-    dbf::putMemoBlock(rec.data() + s.offset, block);
+    dbf::putMemoBlock(rec.data() + s.offset, block, s.def.length);
   }
   if (pending_append) {
     writeNewRecord(recno, rec.data());
@@ -148,7 +148,9 @@ void Table::setString(std::string_view field, std::string_view value) {
       std::memcpy(p, date.dtos().data(), 8);
       break;
     }
-    default: throw Error(Error::Code::Usage, "field " + s.def.name + " cannot be assigned");
+    default:
+      throw Error(Error::Code::Usage, "field " + s.def.name + " of type " + std::string(1, s.def.type) +
+                                          " is read only");
   }
   d.changed = true;
 }

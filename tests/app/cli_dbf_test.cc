@@ -329,5 +329,55 @@ TEST_F(CliDbfRepair, ReindexBuildsTheTagsOfAPostTableWhoseBagIsGone) {
   EXPECT_NE(err_.str().find("no index bag"), std::string::npos) << err_.str();
 }
 
+
+TEST_F(CliDbfRepair, ACountBelowTheRecordsIsDamageThatReindexRestoresAfterCheckingThem) {
+  const std::string good = readFile(home_ / "FORUM.DBF");
+  for (uint32_t count : {kPosts - 41, 0u}) {
+    SCOPED_TRACE("count " + std::to_string(count));
+    std::string bytes = good;
+    putLe(bytes, 4, count);
+    writeFile(home_ / "FORUM.DBF", bytes);
+    EXPECT_EQ(run({"check", "FORUM.DBF"}), 1);
+    EXPECT_NE(out_.str().find("the header counts " + std::to_string(count) + " records but the file holds 1200"),
+              std::string::npos)
+        << out_.str();
+    // A writer would append over the records past the count: refused.
+    EXPECT_EQ(run({"append", "FORUM.DBF"}, "{\"TOPICNO\": 1}\n"), 1);
+    EXPECT_NE(err_.str().find("the count is damaged"), std::string::npos) << err_.str();
+    EXPECT_EQ(readFile(home_ / "FORUM.DBF"), bytes);
+
+    ASSERT_EQ(run({"reindex", "FORUM.DBF"}), 0) << err_.str();
+    EXPECT_NE(out_.str().find("record count restored from " + std::to_string(count) + " to 1200"), std::string::npos)
+        << out_.str();
+    EXPECT_EQ(run({"check", "FORUM.DBF"}), 0) << out_.str();
+    ASSERT_EQ(run({"dump", "FORUM.DBF"}), 0);
+    EXPECT_EQ(lines(), kPosts);
+  }
+  // Bytes past the count that are no record are not counted in.
+  std::string bytes = good;
+  putLe(bytes, 4, kPosts - 3);
+  const size_t record_length = 1 + 6 + 2 + 5 + 8 + 8 + 40 + 1 + 15 + 15 + 65 + 70 + 4 + 10 + 10;
+  bytes[bytes.size() - 1 - 2 * record_length] = 'X';
+  writeFile(home_ / "FORUM.DBF", bytes);
+  EXPECT_EQ(run({"reindex", "FORUM.DBF"}), 1);
+  EXPECT_NE(err_.str().find("record 1199 past the count does not look like a record"), std::string::npos)
+      << err_.str();
+  EXPECT_EQ(readFile(home_ / "FORUM.DBF"), bytes);
+}
+
+TEST_F(CliDbfRepair, AHeaderLengthThatDoesNotFitTheFieldsIsRefused) {
+  std::string bytes = readFile(home_ / "FORUM.DBF");
+  const uint32_t length = static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8;
+  ASSERT_EQ(length, 32u + 14 * 32 + 1);
+  putLe(bytes, 8, length + 1, 2);
+  writeFile(home_ / "FORUM.DBF", bytes);
+  for (const char* command : {"info", "dump", "check", "reindex"}) {
+    EXPECT_EQ(run({command, "FORUM.DBF"}), 1) << command;
+    EXPECT_NE(err_.str().find("header length 482 does not fit 14 fields (481 expected)"), std::string::npos)
+        << command << ": " << err_.str();
+  }
+  EXPECT_EQ(readFile(home_ / "FORUM.DBF"), bytes);
+}
+
 }  // namespace
 }  // namespace postkeep::app
