@@ -308,7 +308,12 @@ int info(Context& ctx) {
   uint8_t v = t->versionByte();
   uint8_t flags = t->tableFlags();
   out << "table: " << file << "\n";
-  out << "type: " << hexByte(v) << (v == xbase::dbf::kVersionMemo ? " (FoxPro 2.x with memo)" : " (no memo)") << "\n";
+  const char* kind = v == xbase::dbf::kVersionMemo          ? "FoxPro 2.x with memo"
+                     : v == xbase::dbf::kVersionDbase3Memo  ? "dBASE III with memo"
+                     : v == xbase::dbf::kVersionDbase4Memo  ? "dBASE IV with memo"
+                     : v == 0x30 || v == 0x31 || v == 0x32 ? "Visual FoxPro"
+                                                            : "no memo";
+  out << "type: " << hexByte(v) << " (" << kind << ")\n";
   out << "last update: " << t->lastUpdate().dtos() << "\n";
   out << "flags: " << hexByte(flags);
   std::vector<std::string> names;

@@ -49,6 +49,7 @@ class MemoFile {
   MemoFile& operator=(const MemoFile&) = delete;
 
   uint16_t blockSize() const { return block_size_; }
+  bool writable() const { return format_ == Format::Fpt; }
   uint32_t nextFree() const { return next_free_; }
   const std::filesystem::path& path() const { return file_.path(); }
 

@@ -136,7 +136,10 @@ void Table::setString(std::string_view field, std::string_view value) {
   uint8_t* p = d.rec.data() + s.offset;
   switch (s.def.type) {
     case 'C': dbf::putCharacter(p, s.def.length, value); break;
-    case 'M': d.memo_pending[d.indexOf(s)] = std::string(value); break;
+    case 'M':
+      if (!d.memo->writable()) throw Error(Error::Code::Usage, d.memo->path().string() + ": memo files of dBASE (.DBT) are read only");
+      d.memo_pending[d.indexOf(s)] = std::string(value);
+      break;
     case 'N':
       if (!dbf::putNumberText(p, s.def.length, s.def.decimals, value))
         throw Error(Error::Code::Usage, "field " + s.def.name + ": '" + std::string(value) + "' is not a number");
