@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libcurl4-openssl-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libgumbo-dev
-          clang libclang-rt-dev wget)
+          clang libclang-rt-dev wget
+          libdbd-xbase-perl python3-dbfread)  # other readers of our tables, for the tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
