@@ -429,6 +429,7 @@ int dump(Context& ctx) {
   };
   const std::vector<FieldDef>& fields = t->fields();
   std::string line;
+  uint64_t bad_memos = 0;
   for (first(); !t->eof(); next()) {
     if (t->deleted() && !with_deleted) continue;
     line = "{\"_recno\":" + std::to_string(t->recNo()) + ",\"_deleted\":" + (t->deleted() ? "true" : "false");
@@ -443,12 +444,27 @@ int dump(Context& ctx) {
           line += l == "T" ? "true" : l == "F" ? "false" : "null";
           break;
         }
-        case 'M': appendJsonString(line, t->getRaw(f.name)); break;
+        case 'M': {
+          // A damaged memo is reported and the dump goes on.
+          try {
+            appendJsonString(line, t->getRaw(f.name));
+          } catch (const xbase::Error& e) {
+            if (e.code() != xbase::Error::Code::Corrupt) throw;
+            line += "null";
+            ctx.err << "record " << t->recNo() << " field " << f.name << ": " << e.what() << "\n";
+            ++bad_memos;
+          }
+          break;
+        }
         default: appendJsonString(line, t->getString(f.name)); break;
       }
     }
     line += "}\n";
     ctx.out << line;
+  }
+  if (bad_memos > 0) {
+    ctx.err << bad_memos << " memo" << (bad_memos > 1 ? "s" : "") << " could not be read\n";
+    return 1;
   }
   return 0;
 }
@@ -516,6 +532,11 @@ int check(Context& ctx) {
   } else if (t->recordsInFile() > t->recCount()) {
     ctx.out << "note: one record past the count (an append that did not finish); the next append writes over it\n";
   }
+  std::vector<std::string> memos = t->checkMemos();
+  constexpr size_t kMaxLines = 20;
+  for (size_t i = 0; i < memos.size() && i < kMaxLines; ++i) ctx.out << memos[i] << "\n";
+  if (memos.size() > kMaxLines) ctx.out << memos.size() - kMaxLines << " more memo faults\n";
+  if (!memos.empty()) sound = false;
   const std::string bag_name = xbase::structuralBagPath(file).filename().string();
   std::vector<xbase::TagInfo> known = core::knownTags(file);
   if (!t->bagProblem().empty()) {

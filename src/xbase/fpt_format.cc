@@ -64,7 +64,10 @@ MemoFile::MemoFile(const std::filesystem::path& path, bool shared, bool read_onl
   block_size_ = getBe16(h + 6);
   if (block_size_ == 0) corrupt(path, "memo block size 0");
   next_free_ = getBe32(h);
-  if (next_free_ < firstBlock(block_size_)) corrupt(path, "next free memo block lies inside the header");
+  // Only a writer depends on the next free block; a reader goes on and finds
+  // out memo by memo what else is wrong.
+  if (!file_.readOnly() && next_free_ < firstBlock(block_size_))
+    corrupt(path, "next free memo block lies inside the header");
 }
 
 uint32_t MemoFile::blocksFor(uint64_t length) const {
@@ -157,6 +160,9 @@ std::string_view MemoFile::view(uint32_t block) const {
   } else {
     file_.readExact(pos, h, sizeof h, "memo block");
   }
+  if (getBe32(h) > fpt::kTypeText)
+    corrupt(file_.path(), "memo at block " + std::to_string(block) + " has type " + std::to_string(getBe32(h)) +
+                              " (0 picture or 1 text expected)");
   uint32_t length = getBe32(h + 4);
   if (length > size - pos - fpt::kBlockHeader) {
     size = file_.size();
@@ -169,6 +175,30 @@ std::string_view MemoFile::view(uint32_t block) const {
   read_buffer_.resize(length);
   file_.readExact(pos + fpt::kBlockHeader, read_buffer_.data(), length, "memo text");
   return read_buffer_;
+}
+
+uint32_t MemoFile::inspect(uint32_t block) const {
+  if (block == 0) return 0;
+  if (format_ == Format::Dbt) {
+    const uint64_t length = viewDbt(block).size();
+    return static_cast<uint32_t>((length + block_size_) / block_size_);
+  }
+  if (block < firstBlock(block_size_))
+    corrupt(file_.path(), "memo block " + std::to_string(block) + " lies inside the header");
+  const uint64_t size = file_.size();
+  const uint64_t pos = uint64_t{block} * block_size_;
+  uint8_t h[fpt::kBlockHeader];
+  if (pos + sizeof h > size || file_.readAt(pos, h, sizeof h) != sizeof h)
+    corrupt(file_.path(), "memo block " + std::to_string(block) + " lies past the end of the file");
+  const uint32_t type = getBe32(h);
+  if (type > fpt::kTypeText)
+    corrupt(file_.path(), "memo at block " + std::to_string(block) + " has type " + std::to_string(type) +
+                              " (0 picture or 1 text expected)");
+  const uint32_t length = getBe32(h + 4);
+  if (length > size - pos - fpt::kBlockHeader)
+    corrupt(file_.path(), "memo at block " + std::to_string(block) + " has length " + std::to_string(length) +
+                              " past the end of the file");
+  return blocksFor(length);
 }
 
 void MemoFile::read(uint32_t block, std::string& out) const { out.assign(view(block)); }

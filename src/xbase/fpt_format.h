@@ -63,6 +63,10 @@ class MemoFile {
   // then shrink the file under the mapping); other reads use pread.
   std::string_view view(uint32_t block) const;
 
+  // The blocks the memo at `block` spans, after checking it as view() does
+  // and its type (0 picture or 1 text); Error(Corrupt) saying what is wrong.
+  uint32_t inspect(uint32_t block) const;
+
   // Writes `text` and returns its block (0 for the empty text, which needs
   // no block). Reuses old_block when the text fits in its blocks.
   uint32_t write(uint32_t old_block, std::string_view text);

@@ -203,6 +203,10 @@ class Table final : public RecordView {
   void reindex();
   // Compares every tag with the table; returns one line per difference (empty when consistent).
   std::vector<std::string> checkIndex();
+  // Checks every memo reference of every record: a block number, a memo
+  // inside the file with a sound header, no two memos sharing blocks.
+  // Returns one line per fault (empty when sound).
+  std::vector<std::string> checkMemos();
 
   // Appends every record of another table, matching fields by name (memo
   // texts included); fields the other table lacks stay empty.

@@ -83,4 +83,41 @@ std::vector<std::string> Table::checkIndex() {
   return out;
 }
 
+std::vector<std::string> Table::checkMemos() {
+  Impl& d = *impl_;
+  std::vector<std::string> out;
+  if (!d.memo) return out;
+  d.commit();
+  d.refresh();
+  struct Use {
+    uint32_t first, blocks, recno;
+    const FieldSlot* slot;
+  };
+  std::vector<Use> uses;
+  d.scanner()([&](uint32_t r, const uint8_t* bytes) {
+    for (const FieldSlot& s : d.layout.fields) {
+      if (s.def.type != 'M') continue;
+      const std::string where = "record " + std::to_string(r) + " field " + s.def.name + ": ";
+      try {
+        const uint32_t block = dbf::readMemoBlock({reinterpret_cast<const char*>(bytes) + s.offset, s.def.length});
+        if (block == 0) continue;
+        uses.push_back(Use{block, d.memo->inspect(block), r, &s});
+      } catch (const Error& e) {
+        if (e.code() != Error::Code::Corrupt) throw;
+        out.push_back(where + e.what());
+      }
+    }
+  });
+  std::sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.first < b.first; });
+  for (size_t i = 1; i < uses.size(); ++i) {
+    const Use& a = uses[i - 1];
+    const Use& b = uses[i];
+    if (uint64_t{a.first} + a.blocks > b.first)
+      out.push_back("record " + std::to_string(b.recno) + " field " + b.slot->def.name + ": the memo at block " +
+                    std::to_string(b.first) + " shares blocks with the memo of record " + std::to_string(a.recno) +
+                    " field " + a.slot->def.name);
+  }
+  return out;
+}
+
 }  // namespace postkeep::xbase

@@ -188,6 +188,48 @@ TEST_F(CliDbf, UsageAndMissingFiles) {
 }
 
 
+TEST_F(CliDbf, CheckFindsEveryDamagedMemoAndDumpGoesOnPastIt) {
+  auto bytesOf = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto put = [](const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary | std::ios::trunc) << b; };
+  const std::string dbf = bytesOf(home_ / "T.DBF"), fpt = bytesOf(home_ / "T.FPT");
+  const size_t body1 = 225 + 41;  // record 1's BODY reference: header 225 bytes, BODY at 41
+  const uint32_t block = static_cast<uint32_t>(std::stoul(dbf.substr(body1, 10)));
+  const size_t at = size_t{block} * 64;
+  struct Case {
+    const char* what;
+    std::string dbf, fpt;
+    const char* says;
+  };
+  auto with = [](std::string b, size_t where, const std::string& patch) { return b.replace(where, patch.size(), patch); };
+  const Case cases[] = {
+      {"reference past the end", with(dbf, body1, "      9999"), fpt, "lies past the end of the file"},
+      {"reference into the header", with(dbf, body1, "         3"), fpt, "lies inside the header"},
+      {"reference that is no number", with(dbf, body1, "   12ab   "), fpt, "is not a block number"},
+      {"a 4 GB length", dbf, with(fpt, at + 4, "\xFF\xFF\xFF\xF0"), "past the end of the file"},
+      {"a type of no memo", dbf, with(fpt, at, std::string("\0\0\0\x07", 4)), "has type 7"},
+      {"memo file cut in half", dbf, fpt.substr(0, at + 12), "past the end of the file"},
+      {"wrong block size", dbf, with(fpt, 6, std::string("\0\x20", 2)), "record 1 field BODY"},
+      {"two records sharing a memo", with(dbf, 225 + 51 * 2 + 41, dbf.substr(body1, 10)), fpt, "shares blocks"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    put(home_ / "T.DBF", k.dbf);
+    put(home_ / "T.FPT", k.fpt);
+    EXPECT_EQ(run({"check", "T.DBF"}), 1) << out_.str();
+    EXPECT_NE(out_.str().find(k.says), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("field BODY"), std::string::npos) << out_.str();
+    if (std::string(k.what) == "two records sharing a memo") continue;  // each memo reads fine on its own
+    EXPECT_EQ(run({"dump", "T.DBF"}), 1);
+    const std::string text = out_.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;  // both records, the bad memo as null
+    EXPECT_NE(text.find("\"BODY\":null"), std::string::npos) << text;
+    EXPECT_NE(err_.str().find("record 1 field BODY: "), std::string::npos) << err_.str();
+  }
+}
+
 // A post table whose bag is damaged in the ways a killed writer or another
 // tool leaves it: the read-only commands report and write nothing; reindex
 // mends every case.
