@@ -56,7 +56,8 @@ uint32_t Table::Impl::memoBlock(const uint8_t* bytes, uint32_t r, const FieldSlo
 }
 
 void Table::Impl::refresh() {
-  if (!shared()) return;
+  // While this table appends, it holds the append lock: the count is its own.
+  if (!shared() || pending_append) return;
   uint8_t b[4];
   file.readExact(4, b, sizeof b, "table header");
   uint32_t disk = getLe32(b);

@@ -52,7 +52,8 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
   std::vector<uint8_t> rec;    // as assigned
   std::vector<uint8_t> saved;  // as on disk (the old keys come from it)
   bool changed = false;
-  bool pending_append = false;  // appended in exclusive mode, not yet on disk
+  bool pending_append = false;  // appended, not yet on disk
+  bool holds_append_lock = false;  // shared mode: from appendBlank to the commit
   bool keys_pending = false;    // appended, keys not yet in the bag
   std::vector<std::optional<std::string>> memo_pending;
 
@@ -119,6 +120,7 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
   void markStructuralBagStale();
   void commit();
   void writeCurrent();
+  void releaseAppendLock();
 
   // The index lock of a shared table, held for the scope.
   class IndexLock {

@@ -41,6 +41,7 @@ void Table::Impl::markWritten() {
   wrote = true;
   header.last_update = Date::today();
   if (bag) {
+    IndexLock guard(*this, LockKind::Exclusive);
     bag->setStamp(count(), true);
     bag->flush();
   } else {
@@ -70,9 +71,20 @@ void Table::Impl::commit() {
       // The record never reached the file: forget it rather than leave a
       // gap that the next append would step over.
       header.record_count = recno - 1;
+      releaseAppendLock();
       goEof();
     }
     throw;
+  }
+}
+
+void Table::Impl::releaseAppendLock() {
+  if (!holds_append_lock) return;
+  holds_append_lock = false;
+  try {
+    file.unlock(dbf::kAppendLock, 1);
+  } catch (const Error&) {
+    // Closing the file releases it all the same.
   }
 }
 
@@ -87,6 +99,8 @@ void Table::Impl::writeCurrent() {
   }
   if (pending_append) {
     writeNewRecord(recno, rec.data());
+    pending_append = false;
+    releaseAppendLock();
   } else if (changed) {
     file.writeAt(offsetOf(recno), rec.data(), rec.size());
     noteWritten(recno, rec.data());
@@ -192,6 +206,10 @@ void Table::recall() {
   impl_->changed = true;
 }
 
+// The new record exists in memory only until it is committed: then its memo
+// blocks, the complete record and the count are written, in that order, so
+// that another process or a crash sees it whole or not at all. A shared
+// table holds the append lock from here to the commit.
 bool Table::appendBlank() {
   Impl& d = *impl_;
   d.requireTableWritable();
@@ -201,27 +219,25 @@ bool Table::appendBlank() {
   d.blank(blank);
   if (d.shared()) {
     if (!d.file.tryLock(dbf::kAppendLock, 1, LockKind::Exclusive)) return false;
+    d.holds_append_lock = true;
     try {
       d.refresh();
       d.markWritten();
-      r = d.count() + 1;
-      d.writeNewRecord(r, blank.data());
-      d.header.record_count = r;
     } catch (...) {
-      d.file.unlock(dbf::kAppendLock, 1);
+      d.releaseAppendLock();
       throw;
     }
-    d.file.unlock(dbf::kAppendLock, 1);
+    r = d.count() + 1;
     for (uint32_t l : d.locks) d.file.unlock(dbf::kRecordLock + l, 1);
     d.locks.clear();
     if (d.file.tryLock(dbf::kRecordLock + r, 1, LockKind::Exclusive)) d.locks.insert(r);
   } else {
     d.markWritten();
     r = d.count() + 1;
-    d.header.record_count = r;
     d.locks.clear();
     d.locks.insert(r);
   }
+  d.header.record_count = r;
   d.rec = blank;
   d.saved = blank;
   d.clearPending();
@@ -230,7 +246,7 @@ bool Table::appendBlank() {
   d.at_bof = false;
   d.was_found = false;
   d.pos.reset();
-  d.pending_append = !d.shared();
+  d.pending_append = true;
   d.keys_pending = true;
   return true;
 }
