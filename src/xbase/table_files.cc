@@ -151,8 +151,11 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
   if (!d.file.tryLock(dbf::kOpenLock, 1, d.mode == OpenMode::Exclusive ? LockKind::Exclusive : LockKind::Shared))
     throw Error(Error::Code::Busy, dbf_path.string() + " is in use by another process");
 
-  uint64_t size = d.file.size();
-  d.header = dbf::parseHeader(headerBytes(d.file, size), size, dbf_path.string());
+  // The header before the length: a shared writer makes the file longer
+  // before it counts the new record.
+  const std::string header = headerBytes(d.file, d.file.size());
+  const uint64_t size = d.file.size();
+  d.header = dbf::parseHeader(header, size, dbf_path.string());
   if (d.header.file_records > uint64_t{d.header.record_count} + 1) {
     // More than an append that did not finish: the count is damaged, and a
     // writer would write over the records past it.
@@ -220,8 +223,9 @@ std::pair<uint32_t, uint32_t> Table::restoreRecordCount(const std::filesystem::p
   File file(dbf_path, File::Create::No);
   if (!file.tryLock(dbf::kOpenLock, 1, LockKind::Exclusive))
     throw Error(Error::Code::Busy, dbf_path.string() + " is in use by another process");
+  const std::string header = headerBytes(file, file.size());
   const uint64_t size = file.size();
-  dbf::Header h = dbf::parseHeader(headerBytes(file, size), size, dbf_path.string(), true);
+  dbf::Header h = dbf::parseHeader(header, size, dbf_path.string(), true);
   const uint32_t old_count = h.record_count;
   const uint32_t in_file = static_cast<uint32_t>(std::min<uint64_t>(h.file_records, 0xFFFFFFFFu));
   if (in_file == old_count) return {old_count, old_count};
