@@ -409,11 +409,11 @@ int dump(Context& ctx) {
   // A bag that matches the table gives the order; else it is computed from
   // the records (nothing is rebuilt: dump writes no file).
   std::optional<std::vector<uint32_t>> computed;
-  if (tag && t->hasBag() && !t->bagStale()) {
+  if (tag && t->hasBag()) {
     t->setOrder(*tag);
   } else if (tag) {
     computed = orderFromRecords(*t, tagDefinition(*t, *tag));
-    ctx.err << "note: " << (t->hasBag() ? "the index bag is stale" : "the index bag cannot be used")
+    ctx.err << "note: " << (t->bagStale() ? "the index bag is stale" : "the index bag cannot be used")
             << "; the order of " << *tag << " is computed from the records\n";
   }
   size_t at = 0;
@@ -543,6 +543,15 @@ int check(Context& ctx) {
     ctx.out << t->bagProblem() << "\n" << bag_name << " is damaged; dbf reindex builds it anew\n";
     return 1;
   }
+  if (t->bagStale()) {
+    // A writer did not finish: nothing reads the bag before the next open
+    // rebuilds it from the records, so there is nothing to compare.
+    ctx.out << "note: " << bag_name << " is marked stale (a writer did not finish); the next open or dbf reindex "
+            << "rebuilds it from the records\n";
+    if (!sound) return 1;
+    ctx.out << t->recCount() << " records\n";
+    return 0;
+  }
   if (!t->hasBag()) {
     ctx.out << file << ": no index bag" << (known.empty() ? "" : "; dbf reindex builds it") << "\n";
     return known.empty() && sound ? 0 : 1;
@@ -559,23 +568,14 @@ int check(Context& ctx) {
     ctx.out << " of the post table; dbf reindex adds them\n";
     sound = false;
   }
-  if (t->bagStale()) {
-    // A writer did not finish: nothing reads the bag before the next open
-    // rebuilds it from the records, so there is nothing to compare yet.
-    ctx.out << "note: " << bag_name << " is marked stale (a writer did not finish); the next open or dbf reindex "
-            << "rebuilds it from the records\n";
-  } else {
-    std::vector<std::string> diffs = t->checkIndex();
-    for (const std::string& d : diffs) ctx.out << d << "\n";
-    if (!diffs.empty()) {
-      ctx.out << t->bagPath().filename().string() << " does not match " << file << "\n";
-      sound = false;
-    }
+  std::vector<std::string> diffs = t->checkIndex();
+  for (const std::string& d : diffs) ctx.out << d << "\n";
+  if (!diffs.empty()) {
+    ctx.out << t->bagPath().filename().string() << " does not match " << file << "\n";
+    sound = false;
   }
   if (!sound) return 1;
-  if (!sound) return 1;
-  ctx.out << t->tags().size() << " tags " << (t->bagStale() ? "in a stale bag for " : "match ") << t->recCount()
-          << " records\n";
+  ctx.out << t->tags().size() << " tags match " << t->recCount() << " records\n";
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "fetch/page_fetcher.h"
 #include "fetch/page_parser.h"
 #include "fetch/text_functions.h"
+#include "xbase/error.h"
 
 namespace postkeep::fetch {
 
@@ -99,7 +100,13 @@ TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, b
     ++result.fetches;
     bool fetched = DOWNLOADFROMWWW(url, pageFile, topicNo, source);
     if ((honourStop && fetchFlags().stopRequest) || !fetched) break;
-    int announced = STRIPHTMLCODE(pageFile, topicNo, renew);
+    int announced = 0;
+    try {
+      announced = STRIPHTMLCODE(pageFile, topicNo, renew);
+    } catch (const xbase::Error& e) {
+      tableFailure(e, topicNo);  // the run ends with the real reason, nothing half written
+      break;
+    }
     ++result.pages;
     if (static_cast<int64_t>(result.pages) * 10 >= announced) break;
     if (source && result.pages == 1) {

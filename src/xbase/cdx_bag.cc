@@ -412,15 +412,34 @@ void CdxBag::scan(int tag, const std::function<void(const IndexEntry&)>& visit) 
   });
 }
 
-CdxBag::Stamp CdxBag::stamp() const {
-  const uint8_t* p = impl_->dir.raw.data();
-  Stamp s;
+namespace {
+
+CdxBag::Stamp stampOf(const uint8_t* p) {
+  CdxBag::Stamp s;
   s.present = std::memcmp(p + kHdrStamp, kStampMagic, 4) == 0;
   if (s.present) {
     s.record_count = getLe32(p + kHdrStampCount);
     s.dirty = (p[kHdrStampFlags] & 1) != 0;
   }
   return s;
+}
+
+}  // namespace
+
+CdxBag::Stamp CdxBag::readStamp(const std::filesystem::path& path) {
+  PageFile file;
+  file.open(path, true);
+  uint8_t page[kPageSize];
+  try {
+    file.read(0, page, sizeof page);
+  } catch (const Error& e) {
+    throw Error(Error::Code::Corrupt, path.string() + ": " + e.what());
+  }
+  return stampOf(page);
+}
+
+CdxBag::Stamp CdxBag::stamp() const {
+  return stampOf(impl_->dir.raw.data());
 }
 
 void CdxBag::setStamp(uint32_t record_count, bool dirty) {
@@ -465,7 +484,12 @@ void CdxBag::flush() {
 void CdxBag::close() {
   Impl& m = *impl_;
   if (!m.file.isOpen()) return;
-  m.flush();
+  try {
+    m.flush();
+  } catch (...) {
+    discard();  // the file is released all the same; what was not written is lost
+    throw;
+  }
   m.store.clear();
   m.file.close();
 }

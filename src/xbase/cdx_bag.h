@@ -106,6 +106,9 @@ class CdxBag {
     bool present = false;  // false for bags written by other tools
   };
   Stamp stamp() const;
+  // The stamp of the bag at `path`, read from its first page alone (nothing
+  // else of the bag is looked at). Error(Corrupt) when that page is short.
+  static Stamp readStamp(const std::filesystem::path& path);
   void setStamp(uint32_t record_count, bool dirty);
   // Sets the "being written" flag and writes it at once (nothing else), so
   // that the next open rebuilds a bag found damaged.

@@ -172,9 +172,10 @@ class Table final : public RecordView {
   // --- index bag ----------------------------------------------------------
   std::vector<TagInfo> tags() const;  // of the open bag, in bag order
   bool hasBag() const;
-  // Whether the open bag's stamp did not match the table when it was
-  // attached and it was not rebuilt (OpenOptions::rebuild_stale_index off,
-  // or a read-only open).
+  // Whether the bag's stamp did not match the table when it was attached
+  // and it was not rebuilt (OpenOptions::rebuild_stale_index off). A
+  // read-only open leaves such a bag unattached (hasBag() false) and says
+  // so here.
   bool bagStale() const;
   // Why the structural bag exists but is not attached (a read-only open of
   // a damaged bag); "" otherwise.

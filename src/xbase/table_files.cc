@@ -1,6 +1,7 @@
 // Table: file names, create, open and close, and the header on disk.
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 #include "xbase/bytes.h"
 #include "xbase/table_impl.h"
@@ -183,7 +184,12 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
   std::filesystem::path cdx = companion(dbf_path, ".CDX");
   if (options.attach_index && fileExists(cdx)) {
     try {
-      d.attachBag(d.openBag(cdx));
+      // A reader leaves a bag that a writer did not finish unattached: it
+      // matches nothing until the next writable open rebuilds it.
+      if (d.read_only && d.staleOnDisk(CdxBag::readStamp(cdx)))
+        d.bag_stale = true;
+      else
+        d.attachBag(d.openBag(cdx));
     } catch (const Error& e) {
       // A reader sees the table without the bag and can ask why.
       bool bag_fault = e.code() == Error::Code::Corrupt || e.code() == Error::Code::Usage;
@@ -196,27 +202,35 @@ std::unique_ptr<Table> Table::open(const std::filesystem::path& dbf_path, OpenMo
   return t;
 }
 
+// Every file is released whatever fails on the way (a full disk, say); the
+// first failure is reported after that.
 void Table::close() {
   Impl& d = *impl_;
   if (!d.file.isOpen()) return;
   d.link->table = nullptr;  // cursors over this table see it closed from now on
-  try {
-    d.commit();
-  } catch (...) {
-    d.clearPending();
-    d.closeBag();
-    d.file.close();
-    throw;
-  }
-  d.closeBag();
-  if (d.wrote) {
+  std::exception_ptr failure;
+  auto attempt = [&](auto&& step) {
+    try {
+      step();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  attempt([&] { d.commit(); });
+  attempt([&] { d.closeBag(); });
+  if (d.wrote && !failure) {
     // Only the date: in shared mode the count on disk belongs to the appenders.
-    std::string b = dbf::encodeDateAndCount(d.header.last_update, 0);
-    d.file.writeAt(1, b.data(), 3);
+    attempt([&] {
+      std::string b = dbf::encodeDateAndCount(d.header.last_update, 0);
+      d.file.writeAt(1, b.data(), 3);
+    });
   }
   if (d.memo) d.memo->close();
+  d.clearPending();
   d.locks.clear();
+  d.holds_append_lock = false;
   d.file.close();  // releases every lock of this open
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::pair<uint32_t, uint32_t> Table::restoreRecordCount(const std::filesystem::path& dbf_path) {

@@ -151,6 +151,11 @@ struct Table::Impl final : detail::Navigation<Table::Impl>, detail::TableAccess 
     return mode == OpenMode::Exclusive || !file.lockedByOther(dbf::kOpenLock, 1, LockKind::Exclusive);
   }
   std::unique_ptr<CdxBag> openBag(const std::filesystem::path& cdx);
+  // Whether a bag with this stamp does not match the table: another count,
+  // or a writer that never closed it (while nobody else has the table open).
+  bool staleOnDisk(const CdxBag::Stamp& st) const {
+    return st.present && (st.dirty || st.record_count != count()) && soleOpener();
+  }
   // Attaches an opened bag; one whose stamp does not match the table is
   // rebuilt (when allowed) or marked stale.
   void attachBag(std::unique_ptr<CdxBag> b);

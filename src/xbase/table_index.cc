@@ -67,8 +67,7 @@ void Table::Impl::attachBag(std::unique_ptr<CdxBag> b) {
   order = -1;
   order_name.clear();
   pos.reset();
-  CdxBag::Stamp st = bag->stamp();
-  bag_stale = st.present && (st.dirty || st.record_count != count()) && soleOpener();
+  bag_stale = staleOnDisk(bag->stamp());
   if (bag_stale && rebuild_stale && !read_only) rebuildBag(bag->tags());
 }
 
@@ -113,6 +112,8 @@ void Table::Impl::closeBag() {
     b->discard();  // a damaged bag is marked stale on disk already; the next open rebuilds it
     return;
   }
+  // The stamp says "matches" only when everything before it was written:
+  // a bag that cannot be flushed keeps "being written" on disk.
   if (wrote && !bag_stale && soleOpener()) b->setStamp(count(), false);
   b->close();
 }
@@ -143,7 +144,7 @@ void Table::Impl::refreshBag() {
 
 std::vector<TagInfo> Table::tags() const { return impl_->bag ? impl_->bag->tags() : std::vector<TagInfo>{}; }
 bool Table::hasBag() const { return static_cast<bool>(impl_->bag); }
-bool Table::bagStale() const { return impl_->bag && impl_->bag_stale; }
+bool Table::bagStale() const { return impl_->bag_stale; }
 const std::string& Table::bagProblem() const { return impl_->bag_problem; }
 std::filesystem::path Table::bagPath() const { return impl_->bag ? impl_->bag->path() : std::filesystem::path(); }
 

@@ -62,6 +62,9 @@ void Table::Impl::markStructuralBagStale() {
   }
 }
 
+// A change that cannot be written (a full disk, a failing device) is
+// dropped and reported: the record keeps what the file holds, so that the
+// next move does not fail on it again.
 void Table::Impl::commit() {
   if (at_eof || (!changed && !pending_append && !keys_pending)) return;
   try {
@@ -73,6 +76,9 @@ void Table::Impl::commit() {
       header.record_count = recno - 1;
       releaseAppendLock();
       goEof();
+    } else {
+      rec = saved;
+      clearPending();
     }
     throw;
   }
@@ -106,9 +112,12 @@ void Table::Impl::writeCurrent() {
     noteWritten(recno, rec.data());
   }
   ++changes;
-  if (bag) {
+  if (bag && !bag_damaged) {
     IndexLock guard(*this, LockKind::Exclusive);
-    noticingDamage([&] {
+    // The record is on disk. A bag that cannot take its keys (damaged, or
+    // a page that cannot be written) is marked for rebuilding and left
+    // alone from here on: the next open builds it from the records.
+    try {
       for (int t = 0; t < tag_count; ++t) {
         const KeyExpr& expr = bag->expr(t);
         std::string key = expr.eval(rec.data());
@@ -123,8 +132,13 @@ void Table::Impl::writeCurrent() {
         }
         if (t == order) pos = IndexEntry{key, recno};
       }
-    });
-    if (shared()) bag->flush();
+      if (shared()) bag->flush();
+    } catch (const Error&) {
+      noteBagDamage();
+      saved = rec;
+      clearPending();
+      throw;
+    }
   }
   saved = rec;
   clearPending();
