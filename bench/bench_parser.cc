@@ -1,6 +1,7 @@
 // Topic page parsing: parse + clean (+ store) throughput on real phpBB pages
 // against libgumbo's bare tree parse of the same pages, a ten-post page with
-// and without the post table, and synthetic pages of 5, 10 and 20 MB.
+// and without the post table, and synthetic pages of 5, 10 and 20 MB; the
+// marker rules and the any-board reader side by side.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "core/schemas.h"
 #include "core/settings.h"
 #include "core/ui.h"
+#include "fetch/board_reader.h"
+#include "fetch/html_tree.h"
 #include "fetch/page_parser.h"
 #include "fetch/sign_list.h"
 #include "fetch/text_functions.h"
@@ -92,7 +95,7 @@ std::string syntheticPage(size_t posts, size_t minBytes = 0) {
 
 class NullSink : public fetch::PostSink {
  public:
-  bool isStored(std::string_view, int64_t) override { return false; }
+  bool isStored(const fetch::Post&) override { return false; }
   void store(const fetch::Post& post) override {
     stored += 1;
     benchmark::DoNotOptimize(post.body.data());
@@ -162,6 +165,43 @@ void BM_RealPages_ParseCleanStore(benchmark::State& state) {
 }
 BENCHMARK(BM_RealPages_ParseCleanStore);
 
+// The any-board reader on the same pages: every post of every page (49
+// against the marker rules' 22 with author markers), bodies through the
+// default sign list; no table.
+void BM_RealPages_BoardReader(benchmark::State& state) {
+  setUpSettings();
+  const auto pages = realPages();
+  if (pages.empty()) return state.SkipWithError("no fixture pages");
+  size_t bytes = 0;
+  for (const auto& p : pages) bytes += p.size();
+  const fetch::BoardContext context = fetch::downloadContext();
+  int64_t posts = 0;
+  for (auto _ : state)
+    for (const auto& p : pages) {
+      const fetch::BoardPage page = fetch::readBoardPage(p, context);
+      posts += static_cast<int64_t>(page.posts.size());
+      benchmark::DoNotOptimize(page.posts.data());
+    }
+  reportPages(state, bytes, pages.size());
+  state.counters["posts/round"] = static_cast<double>(posts) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RealPages_BoardReader);
+
+// The document tree alone, for comparison with gumbo's.
+void BM_RealPages_BoardTreeOnly(benchmark::State& state) {
+  const auto pages = realPages();
+  if (pages.empty()) return state.SkipWithError("no fixture pages");
+  size_t bytes = 0;
+  for (const auto& p : pages) bytes += p.size();
+  for (auto _ : state)
+    for (const auto& p : pages) {
+      const fetch::html::Tree tree(p);
+      benchmark::DoNotOptimize(tree.size());
+    }
+  reportPages(state, bytes, pages.size());
+}
+BENCHMARK(BM_RealPages_BoardTreeOnly);
+
 #ifdef POSTKEEP_HAVE_GUMBO
 void BM_RealPages_GumboTreeOnly(benchmark::State& state) {
   const auto pages = realPages();
@@ -201,6 +241,15 @@ void BM_TenPostPage_Store(benchmark::State& state) {
 }
 BENCHMARK(BM_TenPostPage_Store)->Unit(benchmark::kMicrosecond);
 
+void BM_TenPostPage_BoardReader(benchmark::State& state) {
+  setUpSettings();
+  const std::string page = syntheticPage(10);
+  const fetch::BoardContext context = fetch::downloadContext();
+  for (auto _ : state) benchmark::DoNotOptimize(fetch::readBoardPage(page, context).posts.size());
+  reportPages(state, page.size(), 1);
+}
+BENCHMARK(BM_TenPostPage_BoardReader)->Unit(benchmark::kMicrosecond);
+
 #ifdef POSTKEEP_HAVE_GUMBO
 void BM_TenPostPage_GumboTreeOnly(benchmark::State& state) {
   const std::string page = syntheticPage(10);
@@ -224,6 +273,17 @@ void BM_LargePage_NullStore(benchmark::State& state) {
   state.counters["posts"] = static_cast<double>(sink.stored) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LargePage_NullStore)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+
+void BM_LargePage_BoardReader(benchmark::State& state) {
+  setUpSettings();
+  const std::string page = syntheticPage(1, static_cast<size_t>(state.range(0)) << 20);
+  const fetch::BoardContext context = fetch::downloadContext();
+  size_t posts = 0;
+  for (auto _ : state) posts = fetch::readBoardPage(page, context).posts.size();
+  reportPages(state, page.size(), 1);
+  state.counters["posts"] = static_cast<double>(posts);
+}
+BENCHMARK(BM_LargePage_BoardReader)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // One post whose body is the whole page (no end marker after it).
 void BM_LargeSingleBody_NullStore(benchmark::State& state) {

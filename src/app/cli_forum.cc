@@ -7,6 +7,7 @@
 #include "core/forums.h"
 #include "core/schemas.h"
 #include "core/settings.h"
+#include "fetch/post_store.h"
 #include "xbase/table.h"
 
 namespace postkeep::app {
@@ -30,6 +31,11 @@ void openWorkingForum(Context& ctx, const std::string& forum) {
   } catch (const core::EndProgram&) {
     throw CommandError("the post table of " + chosen->localPath + " is held by another program");
   }
+}
+
+void requireTopicFits(const xbase::Table& table, int64_t topic) {
+  if (!fetch::topicNoFits(table, topic))
+    throw CommandError("topic " + std::to_string(topic) + " does not fit the post table's TOPICNO field");
 }
 
 }  // namespace postkeep::app

@@ -9,6 +9,7 @@
 #include "core/schemas.h"
 #include "core/settings.h"
 #include "fetch/page_parser.h"
+#include "tools/curl_transfer.h"
 #include "xbase/work_areas.h"
 
 namespace postkeep::app {
@@ -43,16 +44,29 @@ int runImportPage(Context& ctx) {
   const std::vector<std::string> files = ctx.args.positional();
   if (files.empty()) throw UsageError("give at least one page FILE");
 
+  std::vector<std::filesystem::path> paths;
+  for (const std::string& file : files) {
+    std::filesystem::path path(file);
+    if (path.is_relative()) path = std::filesystem::path(ctx.invokedFrom) / path;
+    // A download never takes more of a page than this; a bigger file is no
+    // topic page and would take several times its size in memory.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > tools::kMaxReplyBytes)
+      throw CommandError(file + " has " + std::to_string(size) + " bytes; a topic page may have at most 64 MiB (" +
+                         std::to_string(tools::kMaxReplyBytes) + " bytes), as a download takes");
+    paths.push_back(std::move(path));
+  }
+
   ImportRun run;
   openWorkingForum(ctx, *forum);
 
   xbase::Table* table = xbase::workAreas().byAlias("FORUM");
+  requireTopicFits(*table, topic);
   table->setOrder("DUPECHECK");
-  for (const std::string& file : files) {
-    std::filesystem::path path(file);
-    if (path.is_relative()) path = std::filesystem::path(ctx.invokedFrom) / path;
-    ctx.out << fetch::STRIPHTMLCODE(path.string(), topic, renew) << "\n";
-  }
+  // The files are pages of one topic: one walk over them all.
+  fetch::TopicWalk walk;
+  for (const auto& path : paths) ctx.out << fetch::STRIPHTMLCODE(path.string(), topic, renew, &walk) << "\n";
   table = xbase::workAreas().byAlias("FORUM");
   if (table != nullptr) table->setOrder("MSGDATE");
   return 0;

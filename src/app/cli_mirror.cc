@@ -3,6 +3,7 @@
 
 #include "app/cli.h"
 #include "app/cli_fetch_session.h"
+#include "app/cli_forum.h"
 #include "core/app_config.h"
 #include "fetch/forum_table.h"
 #include "fetch/range_download.h"
@@ -28,6 +29,7 @@ int runMirror(Context& ctx) {
   if (jobs > 0) core::appConfig().Jobs = static_cast<int>(jobs);
   uint32_t before = session.records();
   xbase::Table* table = fetch::forumTable();
+  requireTopicFits(*table, to);
   table->goBottom();
   fetch::runRangeDownload(from, to, table->recNo());
   uint32_t after = session.records();

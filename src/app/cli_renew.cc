@@ -3,6 +3,8 @@
 
 #include "app/cli.h"
 #include "app/cli_fetch_session.h"
+#include "app/cli_forum.h"
+#include "fetch/forum_table.h"
 #include "fetch/code_refresh.h"
 #include "fetch/renewal.h"
 
@@ -15,6 +17,7 @@ int runRenew(Context& ctx) {
   if (!ctx.args.positional().empty()) throw UsageError("unexpected argument");
   if (topic < 1) throw UsageError("--topic needs a topic number");
   FetchSession session(ctx, forum);
+  requireTopicFits(*fetch::forumTable(), topic);
   uint32_t before = session.records();
   fetch::renewTopic(topic, true);
   return session.finish(ctx.out, "topic " + std::to_string(topic) + " renewed: " +

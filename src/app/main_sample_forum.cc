@@ -2,13 +2,19 @@
 // it is interrupted (Ctrl+C or SIGTERM). Prints the topic page URL first.
 //
 //   postkeep-sample-forum [--port P] [--latency MS] [--fault KIND]
-//                         [--topic-fault TOPIC:KIND]... [--missing-every N] [--max-posts N]
-//   postkeep-sample-forum --urls FIRST LAST [--missing-every N] [--max-posts N]
+//                         [--topic-fault TOPIC:KIND]... [BOARD...]
+//   postkeep-sample-forum --urls FIRST LAST [BOARD...]
+//   postkeep-sample-forum --posts FIRST LAST [BOARD...]
 //
 // --urls prints, without serving, the request targets of every page a
-// download of topics FIRST to LAST asks for, one a line, in order.
+// download of topics FIRST to LAST asks for, one a line, in order (with the
+// real post counts); --posts prints how many posts those topics have.
 //
 // KIND: none, 404, 500, cut, stall, silent, redirect, huge, foreign.
+// BOARD: --missing-every N, --max-posts N, --dates seconds|minutes|none,
+// --burst N (runs of N posts sharing one time), --announce COUNT (the post
+// count every page announces), --sparse-every N (only topic 1 and the topics
+// t with t % N of 0 or N - 1 exist: a board spread over wide numbers).
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -21,10 +27,21 @@ namespace {
 
 int usage() {
   std::cerr << "usage: postkeep-sample-forum [--port P] [--latency MS] [--fault KIND]\n"
-               "                             [--topic-fault TOPIC:KIND]... [--missing-every N] [--max-posts N]\n"
-               "       postkeep-sample-forum --urls FIRST LAST [--missing-every N] [--max-posts N]\n"
-               "KIND: none, 404, 500, cut, stall, silent, redirect, huge, foreign\n";
+               "                             [--topic-fault TOPIC:KIND]... [BOARD...]\n"
+               "       postkeep-sample-forum --urls|--posts FIRST LAST [BOARD...]\n"
+               "KIND: none, 404, 500, cut, stall, silent, redirect, huge, foreign\n"
+               "BOARD: --missing-every N, --max-posts N, --dates seconds|minutes|none, --burst N,\n"
+               "       --announce COUNT, --sparse-every N\n";
   return 2;
+}
+
+bool datesByName(const std::string& name, postkeep::tools::SampleDates& dates) {
+  using postkeep::tools::SampleDates;
+  if (name == "seconds") dates = SampleDates::Seconds;
+  else if (name == "minutes") dates = SampleDates::Minutes;
+  else if (name == "none") dates = SampleDates::None;
+  else return false;
+  return true;
 }
 
 }  // namespace
@@ -36,11 +53,13 @@ int main(int argc, char** argv) {
   std::vector<std::pair<int, SampleFault>> topic_faults;
   std::vector<std::string> args(argv + 1, argv + argc);
   int urls_first = 0, urls_last = -1;
+  bool count_posts = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (i + 1 >= args.size()) return usage();
     const std::string& v = args[++i];
-    if (a == "--urls") {
+    if (a == "--urls" || a == "--posts") {
+      count_posts = a == "--posts";
       if (i + 1 >= args.size()) return usage();
       urls_first = std::atoi(v.c_str());
       urls_last = std::atoi(args[++i].c_str());
@@ -52,6 +71,14 @@ int main(int argc, char** argv) {
       options.board.missing_every = std::atoi(v.c_str());
     } else if (a == "--max-posts") {
       options.board.max_posts = std::atoi(v.c_str());
+    } else if (a == "--dates") {
+      if (!datesByName(v, options.board.dates)) return usage();
+    } else if (a == "--burst") {
+      options.board.burst = std::atoi(v.c_str());
+    } else if (a == "--announce") {
+      options.board.announce = v;
+    } else if (a == "--sparse-every") {
+      options.board.sparse_every = std::atoi(v.c_str());
     } else if (a == "--fault") {
       if (!postkeep::tools::sampleFaultByName(v, global)) return usage();
     } else if (a == "--topic-fault") {
@@ -64,6 +91,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (urls_last >= urls_first && count_posts) {
+    long long posts = 0;
+    for (int topic = urls_first; topic <= urls_last; ++topic)
+      posts += postkeep::tools::samplePostCount(options.board, topic);
+    std::cout << posts << "\n";
+    return 0;
+  }
   if (urls_last >= urls_first) {
     for (int topic = urls_first; topic <= urls_last; ++topic) {
       int posts = postkeep::tools::samplePostCount(options.board, topic);

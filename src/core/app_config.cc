@@ -1,8 +1,10 @@
 #include "core/app_config.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string_view>
 
 namespace postkeep::core {
@@ -12,6 +14,8 @@ struct Entry {
   const char* key;
   std::string AppConfig::*text = nullptr;
   int AppConfig::*number = nullptr;
+  int least = 0;  // the range a number setting accepts
+  int most = 1000000;
 };
 
 const Entry kEntries[] = {
@@ -28,9 +32,13 @@ const Entry kEntries[] = {
     {"ForumUrl2", &AppConfig::ForumUrl2},
     {"ForumUrl3", &AppConfig::ForumUrl3},
     {"ForumUrl4", &AppConfig::ForumUrl4},
-    {"Jobs", nullptr, &AppConfig::Jobs},
-    {"ConnectTimeout", nullptr, &AppConfig::ConnectTimeout},
-    {"RequestTimeout", nullptr, &AppConfig::RequestTimeout},
+    // 0 would mean no limit to libcurl: a stalled server would hold a
+    // download for ever.
+    {"Jobs", nullptr, &AppConfig::Jobs, 1, 64},
+    {"ConnectTimeout", nullptr, &AppConfig::ConnectTimeout, 1},
+    {"RequestTimeout", nullptr, &AppConfig::RequestTimeout, 1},
+    {"MaxTopicPages", nullptr, &AppConfig::MaxTopicPages, 1},
+    {"AnyBoard", nullptr, &AppConfig::AnyBoard, 0, 1},
 };
 
 std::string trim(std::string_view s) {
@@ -47,15 +55,22 @@ bool sameKey(std::string_view a, std::string_view b) {
   return true;
 }
 
-// A number setting keeps its old value when the text is no whole number.
-void assign(AppConfig& config, const Entry& entry, const std::string& value) {
+// A number setting keeps its value when the text is no whole number in its
+// range, with a warning on standard error naming `source`.
+void assign(AppConfig& config, const Entry& entry, const std::string& value, const std::string& source) {
   if (entry.text) {
     config.*entry.text = value;
     return;
   }
   char* end = nullptr;
+  errno = 0;
   long n = std::strtol(value.c_str(), &end, 10);
-  if (!value.empty() && end && *end == '\0' && n >= 0 && n <= 1000000) config.*entry.number = static_cast<int>(n);
+  if (!value.empty() && end && *end == '\0' && errno == 0 && n >= entry.least && n <= entry.most) {
+    config.*entry.number = static_cast<int>(n);
+    return;
+  }
+  std::cerr << "postkeep: " << source << ": " << entry.key << "=" << value << " is not a whole number from "
+            << entry.least << " to " << entry.most << "; " << config.*entry.number << " is kept\n";
 }
 
 void readFile(AppConfig& config, const std::string& path) {
@@ -76,7 +91,7 @@ void readFile(AppConfig& config, const std::string& path) {
     std::string key = trim(std::string_view(t).substr(0, eq));
     std::string value = trim(std::string_view(t).substr(eq + 1));
     for (const Entry& e : kEntries)
-      if (sameKey(key, e.key)) assign(config, e, value);
+      if (sameKey(key, e.key)) assign(config, e, value, path);
   }
 }
 
@@ -84,7 +99,7 @@ void readEnvironment(AppConfig& config) {
   for (const Entry& e : kEntries) {
     std::string name = "POSTKEEP_";
     for (const char* p = e.key; *p; ++p) name += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    if (const char* value = std::getenv(name.c_str())) assign(config, e, value);
+    if (const char* value = std::getenv(name.c_str())) assign(config, e, value, name);
   }
 }
 

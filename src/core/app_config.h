@@ -5,7 +5,8 @@
 // line) in the program folder; each key can be overridden by the environment
 // variable POSTKEEP_<KEY> (upper case), which counts even when empty
 // (POSTKEEP_CHECKHOST= skips the connectivity check). A number setting whose
-// text is no whole number keeps its previous value.
+// text is no whole number in its range (Jobs 1 to 64, the others from 1)
+// keeps its value, with a warning on standard error.
 #pragma once
 
 #include <string>
@@ -29,6 +30,8 @@ struct AppConfig {
   int Jobs = 4;                 // requests kept in flight by the range download
   int ConnectTimeout = 15;      // seconds
   int RequestTimeout = 120;     // seconds for a whole request
+  int MaxTopicPages = 10000;    // pages of one topic fetched at most
+  int AnyBoard = 0;             // 1: topic pages read by phpBB's structure, not the markers
 };
 
 // The built-in values (see README, "postkeep.ini").

@@ -35,7 +35,7 @@ struct WindowGeometry {
   int row = 0, col = 0, width = 0, height = 0;
 };
 // Window names known to DOSAVEINI.
-inline constexpr const char* kMainWindow = "Form_Main";
+inline constexpr const char* kMainWindow = "FORUM";
 inline constexpr const char* kCodeWindow = "SHOWMEMO";
 inline constexpr const char* kTranslateWindow = "TranslateMemo";
 // A window registers a provider while it exists and removes it (nullptr)

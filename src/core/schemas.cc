@@ -84,16 +84,48 @@ bool appendRows(const fs::path& from) {
   }
 }
 
-// Fields of an open table, 0 after "Error open DBF".
-size_t openAndCountFields(int area, const std::string& dbf, const std::string& alias) {
+// The fields of a table, opened and closed again; none after "Error open DBF".
+std::vector<FieldDef> openAndReadFields(int area, const std::string& dbf, const std::string& alias) {
   xbase::workAreas().select(area);
   if (!NET_USE(dbf, false, alias)) {
     showErrorOpenDbf(dbf);
-    return 0;
+    return {};
   }
-  size_t n = xbase::workAreas().current()->fields().size();
+  std::vector<FieldDef> fields = xbase::workAreas().current()->fields();
   xbase::workAreas().closeArea(area);
-  return n;
+  return fields;
+}
+
+// Marked rows are rows too: an upgrade copies them (marked) with the rest.
+class AllRowsVisible {
+ public:
+  AllRowsVisible() : hide_(xbase::hideDeleted()) { xbase::setHideDeleted(false); }
+  ~AllRowsVisible() { xbase::setHideDeleted(hide_); }
+  AllRowsVisible(const AllRowsVisible&) = delete;
+  AllRowsVisible& operator=(const AllRowsVisible&) = delete;
+
+ private:
+  bool hide_;
+};
+
+// Rows of a table whose TOPICNO was too narrow for their topic number kept
+// "******", which the upgrade cannot copy: the number is taken again from the
+// row's LINK (forum URL, "?t=", the number) when that was not cut short.
+void restoreTopicNumbersFromLinks(xbase::Table& table) {
+  const int link = table.fieldIndex("LINK");
+  if (link < 0 || table.fieldIndex("TOPICNO") < 0) return;
+  const size_t width = table.fields()[static_cast<size_t>(link)].length;
+  for (uint32_t r = 1; r <= table.recCount(); ++r) {
+    table.goTo(r);
+    if (table.getRaw("TOPICNO").find_first_not_of(' ') != std::string::npos) continue;
+    const std::string text = table.getString("LINK");
+    const size_t mark = text.rfind("?t=");
+    if (text.size() >= width || mark == std::string::npos || mark + 3 == text.size()) continue;
+    const std::string digits = text.substr(mark + 3);
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    table.setString("TOPICNO", digits);
+    table.commit();
+  }
 }
 
 }  // namespace
@@ -104,8 +136,9 @@ std::string withSeparator(std::string folder) {
 }
 
 const std::vector<FieldDef>& forumFields() {
+  // TOPICNO holds any phpBB topic id (an unsigned 32-bit number).
   static const std::vector<FieldDef> fields = {
-      {"TOPICNO", 'N', 6, 0}, {"FORUM", 'N', 2, 0},   {"NOOFMSG", 'N', 5, 0},  {"TDATE", 'D', 8, 0},
+      {"TOPICNO", 'N', 10, 0}, {"FORUM", 'N', 2, 0},  {"NOOFMSG", 'N', 5, 0},  {"TDATE", 'D', 8, 0},
       {"TTIME", 'C', 8, 0},   {"AUTHOR", 'C', 40, 0}, {"LIKE", 'N', 1, 0},     {"INFO1", 'C', 15, 0},
       {"INFO2", 'C', 15, 0},  {"TOPIC", 'C', 65, 0},  {"LINK", 'C', 70, 0},    {"CODLINES", 'N', 4, 0},
       {"CODE", 'M', 10, 0},   {"BODY", 'M', 10, 0},
@@ -192,11 +225,18 @@ void CREATEINDEX(const std::string& dbf, const std::string& cdx) {
   xbase::workAreas().closeArea();
 }
 
+bool postTableNeedsUpgrade(const std::vector<FieldDef>& fields) {
+  if (fields.size() != forumFields().size()) return true;
+  for (const FieldDef& f : fields)
+    if (f.name == "TOPICNO") return f.type == 'N' && f.length < forumFields().front().length;
+  return false;
+}
+
 void CHECKDBF(const std::string& folder, const std::string& file) {
   const fs::path dir = folder;
   const std::string dbf = (dir / file).string();
-  size_t fields = openAndCountFields(kAreaForum, dbf, "FORUM");
-  if (fields == 0 || fields == forumFields().size()) return;
+  const std::vector<FieldDef> fields = openAndReadFields(kAreaForum, dbf, "FORUM");
+  if (fields.empty() || !postTableNeedsUpgrade(fields)) return;
 
   // The memo file: the table's name upper-cased, ".DBF" replaced by ".FPT".
   std::string memoName = upper(file);
@@ -220,7 +260,12 @@ void CHECKDBF(const std::string& folder, const std::string& file) {
     showErrorOpenDbf(dbf);  // the old rows stay in the OLDDBFFF files
     return;
   }
-  bool copied = appendRows(oldDbf);
+  bool copied = false;
+  {
+    AllRowsVisible all;
+    copied = appendRows(oldDbf);
+    if (copied) restoreTopicNumbersFromLinks(*xbase::workAreas().current());
+  }
   xbase::workAreas().closeArea(kAreaForum);
   if (!copied) return;  // keep the old rows
   removeFile(oldDbf);
@@ -268,7 +313,7 @@ void CREATEFORUMDBF(const std::string& dbf) {
 void CHECKFORUMDIR(const std::string& folder, const std::string& file) {
   const fs::path dir = folder;
   const std::string dbf = (dir / file).string();
-  size_t fields = openAndCountFields(kAreaForumDir, dbf, "FORUMDIR");
+  size_t fields = openAndReadFields(kAreaForumDir, dbf, "FORUMDIR").size();
   if (fields != 0 && fields != forumDirFields().size()) {
     const fs::path old = dir / kOldForumDir;
     if (moveFile(dbf, old)) {

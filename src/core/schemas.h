@@ -74,11 +74,17 @@ void CREATESETUP(const std::string& dbf);
 // a file of its own beside FORUM.CDX, which it replaces once complete, so a
 // process killed meanwhile leaves no bag with some of the tags.
 void CREATEINDEX(const std::string& dbf, const std::string& cdx);
-// CHECKDBF: opens the post table; when it has not 14 fields it is rebuilt:
-// FORUM.DBF/.FPT become OLDDBFFF.DBF/.FPT, a new table is created and the old
-// rows appended by field name, the OLDDBFFF files deleted. The old index bag
-// is deleted first and the bag made anew afterwards (a bag of the old
-// structure would not match). The table is closed in every case.
+// Whether a post table of these fields is rebuilt by CHECKDBF: it has not 14
+// fields, or its TOPICNO is narrower than today's (tables made before
+// TOPICNO held any phpBB topic id). Names, types and other widths count not.
+bool postTableNeedsUpgrade(const std::vector<xbase::FieldDef>& fields);
+// CHECKDBF: opens the post table; when postTableNeedsUpgrade it is rebuilt:
+// FORUM.DBF/.FPT become OLDDBFFF.DBF/.FPT, a new table is created and every
+// old row appended by field name (marked rows too, still marked), the
+// OLDDBFFF files deleted. Rows whose old TOPICNO overflowed ("******") take
+// their number from their LINK when it is whole. The old index bag is
+// deleted first and the bag made anew afterwards (a bag of the old structure
+// would not match). The table is closed in every case.
 void CHECKDBF(const std::string& folder, const std::string& file);
 // CREATEFORUMDBF: creates the forum list in work area 2; imports
 // "_FORUMDIR.DBF" from the working directory when present (every thread sign

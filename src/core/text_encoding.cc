@@ -12,6 +12,8 @@ constexpr char32_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -55,8 +57,6 @@ char32_t nextCodePoint(std::string_view text, size_t& i) {
   i += static_cast<size_t>(extra) + 1;
   return cp > 0x10FFFF ? 0xFFFD : cp;
 }
-
-}  // namespace
 
 std::string utf16leToUtf8(std::string_view bytes) {
   std::string out;

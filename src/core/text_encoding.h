@@ -12,6 +12,11 @@ namespace postkeep::core {
 std::string utf16leToUtf8(std::string_view bytes);
 // UTF-8 to UTF-16 LE bytes (no byte-order mark); invalid bytes become U+FFFD.
 std::string utf8ToUtf16le(std::string_view text);
+// Appends one code point in UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
+// Decodes the UTF-8 character at text[i] and moves i past it; a bad byte
+// gives U+FFFD and moves on by one.
+char32_t nextCodePoint(std::string_view text, size_t& i);
 // Code page 1252 to UTF-8 (the five unassigned bytes map to U+0081 etc., as
 // Windows does).
 std::string cp1252ToUtf8(std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "fetch/body_cleaning.h"
 
+#include <unordered_map>
+
 #include "core/net.h"
 #include "core/settings.h"
 #include "core/ui.h"
@@ -19,22 +21,6 @@ constexpr std::string_view kMainWindow = "FORUM";
 
 // xBase EMPTY() of a text: nothing but blanks, tabs, CRs and LFs.
 bool emptyText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
-
-// Opens the post table shared again for the main window, MSGDATE order, on
-// its last record; the grid goes to `recno`.
-bool reopenShared(const std::string& path, const std::string& index, uint32_t recno) {
-  xbase::workAreas().select(kForumArea);
-  if (!core::NET_USE(path, false, "FORUM")) {
-    core::ui().msgBox("Error open DBF", path, core::MsgIcon::Info);
-    return false;
-  }
-  xbase::Table* table = xbase::workAreas().current();
-  table->setIndex(index);
-  table->setOrder("MSGDATE");
-  table->goBottom();
-  downloadView().browseRefresh(false, recno);
-  return true;
-}
 
 }  // namespace
 
@@ -65,8 +51,10 @@ bool DOCLEANBODY(const std::string& dbf, const std::string& cdx) {
   const std::string index = s.CWORKPATH + cdx;
   if (!core::NET_USE(path, true, "FORUM")) {
     core::ui().msgBox("Error open DBF", path, core::MsgIcon::Info);
-    // The table was closed above; the user keeps working with it shared.
-    reopenShared(path, index, remembered);
+    // The table was closed above: it is opened again for the user, which
+    // works as soon as the other program lets go (else the front end hears
+    // of it, and may try again).
+    reopenForumTable(dbf, cdx, remembered);
     core::ui().setCursor("ARROW");
     return false;
   }
@@ -80,25 +68,19 @@ bool DOCLEANBODY(const std::string& dbf, const std::string& cdx) {
   core::SAYBARTEXT("", "ICOCLEAN");
 
   const SignList& signs = preparedSignList(s.AHTMLSIGN);
-  bool first = true;
-  int64_t lastTopic = 0;
-  int runningNo = 0;
+  // Each topic's posts come in date and time order in DUPECHECK; those of
+  // topics above 99999 share the key "*****" and interleave, so every topic
+  // keeps its own count.
+  std::unordered_map<int64_t, int> runningNo;
   int64_t count = 0;
   for (table->goTop(); !table->eof(); table->skip()) {
     std::string body = table->getString("BODY");
     if (!emptyText(body)) {
-      const int64_t topic = static_cast<int64_t>(table->getNumber("TOPICNO"));
-      if (first || topic != lastTopic) {
-        runningNo = 1;
-        lastTopic = topic;
-        first = false;
-      } else {
-        ++runningNo;
-      }
+      const int number = ++runningNo[static_cast<int64_t>(table->getNumber("TOPICNO"))];
       EOFBODY(body);
       signs.apply(body);
       table->setString("BODY", rtrimBlanks(body));
-      table->setNumber("NOOFMSG", runningNo);
+      table->setNumber("NOOFMSG", number);
       AttachmentFlags flags = attachmentFlags(body);
       if (flags.image) table->setString("INFO1", "Have Image");
       if (flags.attachment) table->setString("INFO2", "Have Attachment");
@@ -116,7 +98,7 @@ bool DOCLEANBODY(const std::string& dbf, const std::string& cdx) {
   view.hideProgress(kMainWindow);
   core::SAYBARTEXT("", "ICONONE");
   xbase::workAreas().closeArea(kForumArea);
-  reopenShared(path, index, remembered);
+  if (!reopenForumTable(dbf, cdx, remembered)) core::ui().msgBox("Error open DBF", path, core::MsgIcon::Info);
   core::ui().setCursor("ARROW");
   return true;
 }

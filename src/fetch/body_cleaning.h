@@ -11,9 +11,11 @@
 namespace postkeep::fetch {
 
 // `dbf` and `cdx` are the post table's and its index's file names in the
-// forum folder CWORKPATH ("FORUM.DBF", "FORUM.CDX"). The table is open again
-// (shared, MSGDATE order) afterwards, also when it could not be had
-// exclusively. Returns false when the exclusive open failed (nothing changed).
+// forum folder CWORKPATH ("FORUM.DBF", "FORUM.CDX"). Returns false when the
+// exclusive open failed (nothing changed; "Error open DBF"). Either way the
+// table is opened again for the main window afterwards (reopenForumTable);
+// when another program still holds it, the download view hears
+// postTableClosed.
 bool DOCLEANBODY(const std::string& dbf, const std::string& cdx);
 
 // The code text cleaning of a stored post: a first line (laid out 90 wide)

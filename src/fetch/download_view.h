@@ -63,6 +63,12 @@ class DownloadView {
   // Re-applies a filter of the post table from its expression text.
   virtual void applyFilter(std::string_view expression) { (void)expression; }
   virtual void focusBrowse() {}
+
+  // The post table at `path` could not be opened again after an operation
+  // that closed it (body cleaning), because another program holds it: no
+  // post table is open. The window may show so and offer to try again with
+  // reopenForumTable, which succeeds once the other program has let go.
+  virtual void postTableClosed(std::string_view path) { (void)path; }
 };
 
 // The program's view; a view that shows nothing until one is set.

@@ -4,12 +4,14 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
 #include "core/app_config.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
+#include "fetch/board_pages.h"
 #include "fetch/post_dates.h"
 #include "fetch/sign_list.h"
 #include "fetch/sign_table.h"
@@ -93,11 +95,12 @@ class NextOccurrence {
 
 class PageWalk {
  public:
-  PageWalk(std::string_view raw, int64_t topicNo, bool renew, PostSink& sink)
+  PageWalk(std::string_view raw, int64_t topicNo, bool renew, PostSink& sink, TopicWalk& walk)
       : text_(lfToCrLf(raw)),
         topicNo_(topicNo),
         renew_(renew),
         sink_(sink),
+        walk_(walk),
         paraEnd_(text_, "</p>"),
         timeEnd_(text_, "</time>"),
         headingEnd_(text_, "</h3>"),
@@ -263,10 +266,12 @@ class PageWalk {
       author_ = std::string(between(between(para, "<strong>", "</strong>"), ">", "</a>"));
       if (dates_.size() >= n_) date_ = readDate(dateText(dateByRaquo_ ? paraEnd_ : timeEnd_));
     }
-    if (debugOn()) core::ONDUMMY({std::string("4a"), author_, date_, time_});
+    const std::string id = postId(para);
+    if (debugOn()) core::ONDUMMY({std::string("4a"), author_, date_, time_, id});
 
     if (author_.empty() && date_.empty()) {
       if (emptyAuthorParagraph()) {
+        nextRunningNumber(title_);
         ++n_;
         return false;
       }
@@ -278,12 +283,49 @@ class PageWalk {
     // A stamp without a time gives no time: the post keeps "00:00:00".
     if (time_.empty()) time_ = "00:00:00";
 
-    if (!renew_ && sink_.isStored(dupKey(topicNo_, date_, time_), topicNo_)) {
+    const std::string key = dupKey(topicNo_, date_, time_);
+    occurrence_ = walk_.meet(id.empty() ? pageTextIdentity() : id, key + '\n' + author_);
+    if (occurrence_ == 0) {
+      // An earlier page of the topic brought this post: it has its number.
+      if (debugOn()) core::ONDUMMY({std::string("4c"), std::string("met before"), key, id});
       resetPost();
       ++n_;
       return false;
     }
+    number_ = nextRunningNumber(title_);
+    if (!renew_) {
+      Post probe;
+      probe.topicNo = topicNo_;
+      probe.author = author_;
+      probe.date = date_;
+      probe.time = time_;
+      probe.occurrence = occurrence_;
+      if (sink_.isStored(probe)) {
+        resetPost();
+        ++n_;
+        return false;
+      }
+    }
     return true;
+  }
+
+  // The board's id of post n ("p12345"), from the "#p12345" of the post link
+  // in its author paragraph; empty without one.
+  static std::string postId(std::string_view para) {
+    for (size_t at = para.find("#p"); at != std::string_view::npos; at = para.find("#p", at + 2)) {
+      size_t end = at + 2;
+      while (end < para.size() && para[end] >= '0' && para[end] <= '9') ++end;
+      if (end > at + 2) return "p" + std::string(para.substr(at + 2, end - at - 2));
+    }
+    return {};
+  }
+
+  // Post n known by its page text (from its author marker to the next one)
+  // where the board gives no id.
+  std::string pageTextIdentity() const {
+    const size_t from = authors_[n_ - 1];
+    const size_t to = n_ < authors_.size() ? authors_[n_] : text_.size();
+    return "text " + std::to_string(std::hash<std::string_view>{}(std::string_view(text_).substr(from, to - from)));
   }
 
   bool emptyAuthorParagraph() {
@@ -348,8 +390,8 @@ class PageWalk {
     body = std::string(trimBoth(body));
     if (debugOn()) core::ONDUMMY({std::string("5"), body});
 
-    Post post{url_, topicNo_, std::move(author_), std::move(body), date_, std::move(title_), std::move(codes_),
-              std::move(time_), renew_};
+    Post post{url_,           topicNo_, std::move(author_), std::move(body), date_, std::move(title_),
+              std::move(codes_), std::move(time_), renew_, number_, occurrence_, {}};
     sink_.store(post);
     resetPost();
     ++n_;
@@ -364,14 +406,7 @@ class PageWalk {
       const size_t at = findFrom(body, code, std::min(codeInBody, body.size()));
       if (at != std::string_view::npos) body.erase(at, code.size());
     }
-    std::string_view first = trimBoth(firstLayoutLine(code, 90));
-    if (contains(first, "<div class=")) {
-      std::string line(first);
-      replaceAll(code, line, "");
-      code = std::string(trimBoth(code));
-    }
-    STRIPCODETAG(code);
-    codes_.emplace_back(trimBoth(code));
+    codes_.push_back(codeBoxText(std::move(code)));
   }
 
   void resetPost() {
@@ -386,6 +421,7 @@ class PageWalk {
   int64_t topicNo_;
   bool renew_;
   PostSink& sink_;
+  TopicWalk& walk_;
   std::string url_;
   Dialects dialects_;
   bool dateByRaquo_ = false;
@@ -406,6 +442,8 @@ class PageWalk {
   xbase::Date date_;
   std::string time_ = "00:00:00";
   std::vector<std::string> codes_;
+  int64_t number_ = 0;
+  int occurrence_ = 1;
 };
 
 }  // namespace
@@ -417,17 +455,35 @@ Dialects dialectsOf(std::string_view forumUrl) {
   return Dialects{matches(config.DialectA), matches(config.DialectB), matches(config.DialectC)};
 }
 
-int parsePage(std::string_view page, int64_t topicNo, bool renew, PostSink& sink) {
-  if (core::settings().AHTMLSIGN.empty()) DOFILLHTMLSIGN();
-  if (contains(page, "The requested topic does not exist")) return 0;
-  PageWalk walk(page, topicNo, renew, sink);
-  return walk.run();
+void TopicWalk::startPage() {
+  postsOnPage_ = 0;
+  newOnPage_ = 0;
 }
 
-int STRIPHTMLCODE(const std::string& file, int64_t topicNo, bool renew) {
+int TopicWalk::meet(const std::string& identity, const std::string& keyAndAuthor) {
+  ++postsOnPage_;
+  auto [at, first] = met_.try_emplace(identity, 0);
+  if (!first) return 0;
+  ++newOnPage_;
+  at->second = ++carriers_[keyAndAuthor];
+  return at->second;
+}
+
+int parsePage(std::string_view page, int64_t topicNo, bool renew, PostSink& sink, TopicWalk* walk) {
+  TopicWalk own;
+  TopicWalk& topicWalk = walk != nullptr ? *walk : own;
+  topicWalk.startPage();
+  if (core::settings().AHTMLSIGN.empty()) DOFILLHTMLSIGN();
+  if (core::appConfig().AnyBoard) return parseBoardPage(page, topicNo, renew, sink, topicWalk);
+  if (contains(page, "The requested topic does not exist")) return 0;
+  PageWalk pageWalk(page, topicNo, renew, sink, topicWalk);
+  return pageWalk.run();
+}
+
+int STRIPHTMLCODE(const std::string& file, int64_t topicNo, bool renew, TopicWalk* walk) {
   const std::string page = readFile(file);
   ForumStore store;
-  return parsePage(page, topicNo, renew, store);
+  return parsePage(page, topicNo, renew, store, walk);
 }
 
 }  // namespace postkeep::fetch

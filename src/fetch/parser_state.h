@@ -18,7 +18,7 @@ namespace postkeep::fetch {
 // The post store's running state, kept for the whole program run.
 struct StoreState {
   std::string rememberedTitle;  // title of the last post that changed the status line
-  int64_t runningPostNo = 1;    // NOOFMSG of the next stored post
+  int64_t runningPostNo = 1;    // NOOFMSG of the last post walked (nextRunningNumber)
 };
 
 StoreState& storeState();

@@ -8,6 +8,7 @@
 #include "core/ui.h"
 #include "fetch/parser_state.h"
 #include "fetch/text_functions.h"
+#include "xbase/text.h"
 #include "xbase/work_areas.h"
 
 namespace postkeep::fetch {
@@ -21,20 +22,40 @@ std::string recordKey(const xbase::Table& table) {
   return STRZERO(static_cast<long long>(std::llround(topic)), 5) + table.getRaw("TDATE") + table.getRaw("TTIME");
 }
 
-void writeNewPost(xbase::Table& table, const Post& post, std::string_view time, std::string_view code,
-                  int64_t number) {
+// The text a C field keeps of `value`: cut to its width without splitting a
+// character, trailing blanks removed.
+std::string_view asStored(const xbase::Table& table, std::string_view field, std::string_view value) {
+  const int at = table.fieldIndex(field);
+  if (at < 0) return value;
+  const size_t width = table.fields()[static_cast<size_t>(at)].length;
+  return xbase::trimRight(value.substr(0, xbase::utf8CutPoint(value, width)));
+}
+
+void writeNewPost(xbase::Table& table, const Post& post, std::string_view time, std::string_view code) {
   table.setString("AUTHOR", post.author);
   table.setString("TOPIC", post.title);
   table.setNumber("TOPICNO", static_cast<double>(post.topicNo));
-  table.setNumber("NOOFMSG", static_cast<double>(number));
+  table.setNumber("NOOFMSG", static_cast<double>(post.number));
   table.setString("LINK", post.url + "?t=" + std::to_string(post.topicNo));
   table.setString("TTIME", time);
   if (!post.date.empty()) table.setDate("TDATE", post.date);
   table.setString("CODE", rtrimBlanks(code));
   table.setString("BODY", rtrimBlanks(post.body));
-  const AttachmentFlags flags = attachmentFlags(post.body);
+  const AttachmentFlags flags = post.attachments ? *post.attachments : attachmentFlags(post.body);
   if (flags.image) table.setString("INFO1", "Have Image");
   if (flags.attachment) table.setString("INFO2", "Have Attachment");
+}
+
+// The stored record a renewed post updates: of the records that hold it, the
+// one at its running number, else the occurrence-th. 0 when the post is not
+// stored yet.
+uint32_t renewalTarget(xbase::Table& table, const std::vector<uint32_t>& held, const Post& post) {
+  if (held.size() < static_cast<size_t>(post.occurrence)) return 0;
+  for (uint32_t recno : held) {
+    table.goTo(recno);
+    if (std::llround(table.getNumber("NOOFMSG")) == post.number) return recno;
+  }
+  return held[static_cast<size_t>(post.occurrence) - 1];
 }
 
 }  // namespace
@@ -46,14 +67,36 @@ std::string dupKey(int64_t topicNo, const xbase::Date& date, std::string_view ti
   return key;
 }
 
-bool seekStoredPost(xbase::Table& table, std::string_view key, int64_t topicNo) {
-  if (!table.seek(key)) return false;
-  while (!table.eof()) {
-    if (!recordKey(table).starts_with(key)) return false;
-    if (std::llround(table.getNumber("TOPICNO")) == topicNo) return true;
-    table.skip(1);
+std::string dupKey(const Post& post) {
+  return dupKey(post.topicNo, post.date, post.time.empty() ? std::string_view("00:00:00") : post.time);
+}
+
+std::vector<uint32_t> storedRecords(xbase::Table& table, const Post& post) {
+  std::vector<uint32_t> held;
+  const std::string key = dupKey(post);
+  if (!table.seek(key)) return held;
+  const std::string_view author = asStored(table, "AUTHOR", post.author);
+  for (; !table.eof(); table.skip(1)) {
+    if (!recordKey(table).starts_with(key)) break;
+    if (std::llround(table.getNumber("TOPICNO")) == post.topicNo && xbase::trimRight(table.view("AUTHOR")) == author)
+      held.push_back(table.recNo());
   }
-  return false;
+  return held;
+}
+
+bool topicNoFits(const xbase::Table& table, int64_t topicNo) {
+  const int at = table.fieldIndex("TOPICNO");
+  if (at < 0) return false;
+  return topicNo >= 0 && std::to_string(topicNo).size() <= table.fields()[static_cast<size_t>(at)].length;
+}
+
+int64_t nextRunningNumber(std::string_view title) {
+  StoreState& state = storeState();
+  if (title.starts_with("Re:") || contains(title, "- Page"))
+    ++state.runningPostNo;
+  else
+    state.runningPostNo = 1;
+  return state.runningPostNo;
 }
 
 std::string codeText(const std::vector<std::string>& codes) {
@@ -84,25 +127,31 @@ AttachmentFlags attachmentFlags(std::string_view body) {
   return flags;
 }
 
-bool ForumStore::isStored(std::string_view key, int64_t topicNo) {
+bool ForumStore::isStored(const Post& post) {
   xbase::Table* table = xbase::workAreas().byAlias(kAlias);
-  return table != nullptr && seekStoredPost(*table, key, topicNo);
+  return table != nullptr && storedRecords(*table, post).size() >= static_cast<size_t>(post.occurrence);
 }
 
 void ForumStore::store(const Post& post) {
   const std::string_view time = post.time.empty() ? std::string_view("00:00:00") : std::string_view(post.time);
   const std::string code = codeText(post.codes);
-  const std::string key = dupKey(post.topicNo, post.date, time);
   const bool debug = core::settings().LDEBUG;
   auto& areas = xbase::workAreas();
   xbase::Table* table = areas.byAlias(kAlias);
   if (table == nullptr) return;
+  // A number the field cannot hold would read back as another one.
+  if (!topicNoFits(*table, post.topicNo)) {
+    core::ONDUMMY({core::timeOfDay(), std::string("TOPICNO too narrow for"), static_cast<double>(post.topicNo)});
+    return;
+  }
   StoreState& state = storeState();
 
-  if (seekStoredPost(*table, key, post.topicNo)) {
-    if (debug) core::ONDUMMY({core::timeOfDay(), std::string("found"), key, post.renew});
+  const std::vector<uint32_t> held = storedRecords(*table, post);
+  if (held.size() >= static_cast<size_t>(post.occurrence)) {
+    if (debug) core::ONDUMMY({core::timeOfDay(), std::string("found"), dupKey(post), post.renew});
     if (!post.renew) return;
-    const uint32_t recno = table->recNo();
+    const uint32_t recno = renewalTarget(*table, held, post);
+    table->goTo(recno);
     if (core::NET_LOCK(recno, kAlias)) {
       table->setString("TOPIC", post.title);
       table->setString("CODE", rtrimBlanks(code));
@@ -111,20 +160,15 @@ void ForumStore::store(const Post& post) {
       table->unlockRecord(recno);
     }
     if (debug)
-      core::ONDUMMY({core::timeOfDay(), static_cast<double>(post.topicNo), static_cast<double>(state.runningPostNo),
+      core::ONDUMMY({core::timeOfDay(), static_cast<double>(post.topicNo), static_cast<double>(post.number),
                      post.body, code});
     return;
   }
 
-  if (post.title.starts_with("Re:") || contains(post.title, "- Page"))
-    ++state.runningPostNo;
-  else
-    state.runningPostNo = 1;
-
   if (!core::NET_APPEND(kAlias)) return;
   table = areas.byAlias(kAlias);
   if (table == nullptr) return;
-  writeNewPost(*table, post, time, code, state.runningPostNo);
+  writeNewPost(*table, post, time, code);
   table->commit();
   table->unlockRecord(table->recNo());
 
@@ -139,7 +183,7 @@ void DOENDMSG(std::string_view url, int64_t topicNo, std::string_view author, st
               const xbase::Date& date, std::string_view title, const std::vector<std::string>& codes,
               std::string_view time, bool renew) {
   Post post{std::string(url), topicNo, std::string(author), std::string(body), date, std::string(title), codes,
-            std::string(time), renew};
+            std::string(time), renew, nextRunningNumber(title), 1, {}};
   ForumStore().store(post);
 }
 

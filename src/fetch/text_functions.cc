@@ -240,4 +240,15 @@ std::string lowerAscii(std::string_view text) {
   return out;
 }
 
+std::string codeBoxText(std::string code) {
+  std::string_view first = trimBoth(firstLayoutLine(code, 90));
+  if (contains(first, "<div class=")) {
+    std::string line(first);
+    replaceAll(code, line, "");
+    code = std::string(trimBoth(code));
+  }
+  STRIPCODETAG(code);
+  return std::string(trimBoth(code));
+}
+
 }  // namespace postkeep::fetch

@@ -36,6 +36,11 @@ std::string_view between(std::string_view text, std::string_view open, std::stri
 // no-break space C2 A0 to one blank each.
 void STRIPCODETAG(std::string& text);
 
+// A code box's text as the code list keeps it: a first line (laid out 90
+// bytes wide) that holds `<div class=` removed, STRIPCODETAG applied, white
+// space trimmed at both ends.
+std::string codeBoxText(std::string code);
+
 // Cuts a post body before the page elements that follow a post's content
 // (profile box of the next post, edit notice, thanks list, back-to-top link),
 // removing trailing blanks after each cut.

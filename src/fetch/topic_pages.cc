@@ -4,9 +4,13 @@
 #include <limits>
 #include <vector>
 
+#include "core/app_config.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
 #include "core/ui.h"
+#include "fetch/board_pages.h"
+#include "fetch/error_list.h"
+#include "fetch/forum_table.h"
 #include "fetch/page_fetcher.h"
 #include "fetch/page_parser.h"
 #include "fetch/text_functions.h"
@@ -82,42 +86,77 @@ void TopicPrefetcher::arrived(const std::string& url, const std::string& body) {
   auto found = firstPages_.find(url);
   if (found == firstPages_.end()) return;
   auto [topicNo, order] = found->second;
-  int64_t announced = std::min<int64_t>(announcedPostsHint(body), kMostPostsAhead);
-  for (int64_t start = 10; start < announced; start += 10) {
+  for (int64_t start : laterPageStarts(body, kMostPostsAhead)) {
     std::string next = topicPageUrl(topicNo, start);
     asked_[topicNo].push_back(next);
     source_->prefetch(next, priorityOf(order, start));
   }
 }
 
+namespace {
+
+// A topic given up before its announced end: status line and error list, in
+// the form of the fetch failures plus the reason.
+void reportTopicStop(int64_t topicNo, const std::string& reason) {
+  const std::string text = "Error Thread No. : " + std::to_string(topicNo) + " : " + reason;
+  core::ONDUMMY({core::timeOfDay(), text});
+  core::SAYBARTEXT(text, "ICOERROR");
+  errorList().push_back({text, forumRecNo(), topicNo});
+}
+
+}  // namespace
+
 TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, bool renew, bool honourStop,
                                  PageSource* source) {
   TopicPagesResult result;
+  if (xbase::Table* table = forumTable(); table && !topicNoFits(*table, topicNo)) {
+    reportTopicStop(topicNo, "the topic number does not fit the post table (TOPICNO)");
+    return result;
+  }
+  const int maxPages = std::max(1, core::appConfig().MaxTopicPages);
+  TopicWalk walk;
   std::string url = topicUrl(topicNo);
+  int64_t start = 0;  // the page's "&start="
   // Later pages asked for here and not (yet) used.
   std::vector<std::string> ahead;
   for (;;) {
     ++result.fetches;
     bool fetched = DOWNLOADFROMWWW(url, pageFile, topicNo, source);
     if ((honourStop && fetchFlags().stopRequest) || !fetched) break;
+    walk.paging.start = start;
     int announced = 0;
     try {
-      announced = STRIPHTMLCODE(pageFile, topicNo, renew);
+      announced = STRIPHTMLCODE(pageFile, topicNo, renew, &walk);
     } catch (const xbase::Error& e) {
       tableFailure(e, topicNo);  // the run ends with the real reason, nothing half written
       break;
     }
     ++result.pages;
-    if (static_cast<int64_t>(result.pages) * 10 >= announced) break;
+    const std::optional<int64_t> next = nextPageStart(walk, announced);
+    if (!next) break;
+    // A board answers a start past its last post with the last page again:
+    // the topic has no more posts than those met so far.
+    if (result.pages > 1 && walk.postsOnPage() > 0 && walk.newOnPage() == 0) {
+      reportTopicStop(topicNo, "page " + std::to_string(result.pages) + " (&start=" + std::to_string(start) +
+                                   ") brought no new post");
+      break;
+    }
+    if (result.pages >= maxPages) {
+      reportTopicStop(topicNo, "stopped after " + std::to_string(result.pages) + " pages (MaxTopicPages), " +
+                                   std::to_string(announced) + " posts announced");
+      break;
+    }
     if (source && result.pages == 1) {
       // The later pages are known now: ask for them together, in page order
       // and before the next topics' first pages.
-      for (int64_t start = 10; start < announced && start < kMostPostsAhead; start += 10) {
-        ahead.push_back(topicPageUrl(topicNo, start));
-        source->prefetch(ahead.back(), kUnderWay + start / 10);
+      int64_t page = 1;
+      for (int64_t later : laterPageStarts(walk, announced, kMostPostsAhead, int64_t{maxPages} - 1)) {
+        ahead.push_back(topicPageUrl(topicNo, later));
+        source->prefetch(ahead.back(), kUnderWay + page++);
       }
     }
-    url = topicPageUrl(topicNo, static_cast<int64_t>(result.pages) * 10);
+    start = *next;
+    url = topicPageUrl(topicNo, start);
     std::erase(ahead, url);
     core::ONDUMMY({core::timeOfDay(), "next Page", result.pages, announced, url});
     core::ui().pumpEvents();

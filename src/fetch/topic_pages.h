@@ -24,9 +24,14 @@ struct TopicPagesResult {
 };
 
 // Fetches the topic's pages into `pageFile` and parses each (STRIPHTMLCODE in
-// renewal mode when `renew`). Stops at a page that is not fetched, and, when
-// `honourStop`, as soon as the stop request is set. With a page source the
-// later pages are asked for together as soon as the first page announces them.
+// renewal mode when `renew`, one topic walk over all pages). Stops at a page
+// that is not fetched, and, when `honourStop`, as soon as the stop request is
+// set. Gives up, with an error list entry naming the topic and the reason,
+// at a later page that brings no post the earlier ones did not (a board
+// answers a start past its end with its last page), after
+// appConfig().MaxTopicPages pages, and before the first page when the topic
+// number does not fit the post table. With a page source the later pages
+// are asked for together as soon as the first page announces them.
 TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, bool renew, bool honourStop,
                                  PageSource* source);
 

@@ -18,9 +18,10 @@ uint32_t mix(uint32_t x) {
   return x;
 }
 
+// Invented people: names with blanks, accents, a handle and a long one.
 constexpr std::array<std::string_view, 8> kAuthors = {
-    "Antonio Linares", "Jürgen Bäcker", "marc_s", "Otto",
-    "Enrico Maria", "kestrel", "Uwe Dietz", "nageswaragunupudi"};
+    "Mirela Quandt", "Jörg Fälthammer", "tin_whistle", "Pim",
+    "Zoë Ardenne", "lanternfish", "Ilse Brück", "bartholomewquillfeather"};
 
 constexpr std::array<std::string_view, 6> kSubjects = {
     "memo fields after reindex", "printing a browse", "dates in CDX keys",
@@ -46,20 +47,37 @@ std::string title(const SampleBoard& board, int topic) {
 }
 
 // The ISO stamp and the text the board prints for post k of the topic.
-void stamp(int topic, int k, std::string& iso, std::string& shown) {
+void stamp(const SampleBoard& board, int topic, int k, std::string& iso, std::string& shown) {
   static constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int64_t seconds = (14610 + static_cast<int64_t>(topic) % 4000) * 86400 + 8 * 3600 +
-                    static_cast<int64_t>(k) * (3 * 3600 + 17 * 60 + 11) + mix(topic) % 3600;
+  static constexpr std::array<std::string_view, 7> weekdays = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  constexpr int64_t kStep = 3 * 3600 + 17 * 60 + 11;
+  const int64_t base = (14610 + static_cast<int64_t>(topic) % 4000) * 86400 + 8 * 3600 + mix(topic) % 3600;
+  const int burst = std::max(board.burst, 1);
+  int64_t seconds = base + static_cast<int64_t>(k) * kStep;
+  if (burst > 1) {
+    // A run starts on a full minute; its posts share that second, or with
+    // dates to the minute lie apart within that minute.
+    const int j = k % burst;
+    seconds = (base + static_cast<int64_t>(k / burst) * kStep) / 60 * 60;
+    if (board.dates == SampleDates::Minutes) seconds += j * 59 / burst;
+  }
+  const int64_t days = seconds / 86400;
   int y, m, d;
-  civil(seconds / 86400, y, m, d);
+  civil(days, y, m, d);
   int rest = static_cast<int>(seconds % 86400);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", y, m, d, rest / 3600, rest / 60 % 60,
                 rest % 60);
   iso = buf;
-  std::snprintf(buf, sizeof buf, "%s %02d, %04d %02d:%02d", std::string(months[m - 1]).c_str(), d, y, rest / 3600,
-                rest / 60 % 60);
+  if (board.dates == SampleDates::Minutes) {
+    const int hour = rest / 3600 % 12 == 0 ? 12 : rest / 3600 % 12;
+    std::snprintf(buf, sizeof buf, "%s %s %02d, %04d %d:%02d %s", std::string(weekdays[days % 7]).c_str(),
+                  std::string(months[m - 1]).c_str(), d, y, hour, rest / 60 % 60, rest < 12 * 3600 ? "am" : "pm");
+  } else {
+    std::snprintf(buf, sizeof buf, "%s %02d, %04d %02d:%02d", std::string(months[m - 1]).c_str(), d, y,
+                  rest / 3600, rest / 60 % 60);
+  }
   shown = buf;
 }
 
@@ -105,16 +123,18 @@ std::string body(const SampleBoard& board, int topic, int k, int id) {
 
 std::string post(const SampleBoard& board, int topic, int k, bool first_of_page) {
   int id = topic * 100 + k;
-  std::string author(kAuthors[mix(topic + 7 * k) % kAuthors.size()]);
+  std::string author(board.burst > 1 ? kAuthors[(mix(topic) + k) % kAuthors.size()]
+                                     : kAuthors[mix(topic + 7 * k) % kAuthors.size()]);
   std::string iso, shown;
-  stamp(topic, k, iso, shown);
+  stamp(board, topic, k, iso, shown);
+  const std::string profile = "./memberlist.php?mode=viewprofile&amp;u=" + std::to_string(mix(author.size()) % 5000);
   std::string ids = std::to_string(id);
   std::string t = k == 0 ? title(board, topic) : "Re: " + title(board, topic);
   std::string p;
   p += "\t\t<div id=\"p" + ids + "\" class=\"post has-profile bg" + (k % 2 ? "1" : "2") + "\">\n";
   p += "\t\t<div class=\"inner\">\n\n\t\t<dl class=\"postprofile\" id=\"profile" + ids + "\">\n";
-  p += "\t\t\t<dt class=\"no-profile-rank no-avatar\"><a href=\"./memberlist.php?mode=viewprofile&amp;u=" +
-       std::to_string(mix(author.size()) % 5000) + "\" class=\"username\">" + author + "</a></dt>\n";
+  p += "\t\t\t<dt class=\"no-profile-rank no-avatar\"><a href=\"" + profile + "\" class=\"username\">" + author +
+       "</a></dt>\n";
   p += "\t\t<dd class=\"profile-posts\"><strong>Posts:</strong> " + std::to_string(mix(id) % 3000) + "</dd>\n";
   p += "\t\t</dl>\n\n\t\t<div class=\"postbody\">\n\t\t\t<div id=\"post_content" + ids + "\">\n\n";
   if (first_of_page) {
@@ -122,12 +142,19 @@ std::string post(const SampleBoard& board, int topic, int k, bool first_of_page)
   } else {
     p += "\t\t\t<h3 ><a href=\"#p" + ids + "\">" + t + "</a></h3>\n";
   }
-  p += "\t\t\t<p class=\"author\">\n\t\t\t\t<a class=\"unread\" href=\"./viewtopic.php?p=" + ids + "#p" + ids +
-       "\" title=\"Post\"><i class=\"icon fa-file fa-fw\" aria-hidden=\"true\"></i>"
-       "<span class=\"sr-only\">Post</span></a>\n";
-  p += "\t\t\t\t<span class=\"responsive-hide\">by <strong><a href=\"./memberlist.php?mode=viewprofile&amp;u=" +
-       std::to_string(mix(author.size()) % 5000) + "\" class=\"username\">" + author +
-       "</a></strong> &raquo; </span><time datetime=\"" + iso + "\">" + shown + "</time>\n\t\t\t</p>\n\n";
+  if (board.dates == SampleDates::Seconds) {
+    p += "\t\t\t<p class=\"author\">\n\t\t\t\t<a class=\"unread\" href=\"./viewtopic.php?p=" + ids + "#p" + ids +
+         "\" title=\"Post\"><i class=\"icon fa-file fa-fw\" aria-hidden=\"true\"></i>"
+         "<span class=\"sr-only\">Post</span></a>\n";
+    p += "\t\t\t\t<span class=\"responsive-hide\">by <strong><a href=\"" + profile + "\" class=\"username\">" +
+         author + "</a></strong> &raquo; </span><time datetime=\"" + iso + "\">" + shown + "</time>\n\t\t\t</p>\n\n";
+  } else {
+    // The phpBB 3.0 paragraph: the date as text after "&raquo;", or none.
+    p += "\t\t\t<p class=\"author\"><a href=\"./viewtopic.php?p=" + ids + "#p" + ids +
+         "\"><img src=\"./styles/prosilver/imageset/icon_post_target.gif\" width=\"11\" height=\"9\" alt=\"Post\" "
+         "title=\"Post\" /></a>by <strong><a href=\"" + profile + "\">" + author + "</a></strong>" +
+         (board.dates == SampleDates::Minutes ? " &raquo; " + shown + " " : std::string()) + "</p>\n\n";
+  }
   p += "\t\t\t" + body(board, topic, k, id);
   p += "\n\t\t\t</div>\n";
   if (k % 3 == 2) {
@@ -138,10 +165,11 @@ std::string post(const SampleBoard& board, int topic, int k, bool first_of_page)
   return p;
 }
 
-std::string pagination(int posts, int start) {
+std::string pagination(const SampleBoard& board, int posts, int start) {
   int pages = (posts + 9) / 10;
   int page = start / 10 + 1;
-  return "\t\t<div class=\"pagination\">\n\t\t\t" + std::to_string(posts) + (posts == 1 ? " post" : " posts") +
+  const std::string count = board.announce.empty() ? std::to_string(posts) : board.announce;
+  return "\t\t<div class=\"pagination\">\n\t\t\t" + count + (count == "1" ? " post" : " posts") +
          "\n\t\t\t&bull; Page <strong>" + std::to_string(page) + "</strong> of <strong>" + std::to_string(pages) +
          "</strong>\n\t\t</div>\n";
 }
@@ -167,6 +195,9 @@ std::string foot() {
 int samplePostCount(const SampleBoard& board, int topic) {
   if (topic <= 0) return 0;
   if (board.missing_every > 0 && topic % board.missing_every == 0) return 0;
+  if (board.sparse_every > 1 && topic != 1 && topic % board.sparse_every != 0 &&
+      topic % board.sparse_every != board.sparse_every - 1)
+    return 0;
   int max_posts = board.max_posts < 1 ? 1 : board.max_posts;
   return 1 + static_cast<int>(mix(static_cast<uint32_t>(topic)) % static_cast<uint32_t>(max_posts)) +
          std::max(board.revision, 0);
@@ -182,13 +213,14 @@ std::string sampleTopicPage(const SampleBoard& board, int topic, int start) {
            foot();
   }
   if (start < 0) start = 0;
+  if (start >= posts) start = (posts - 1) / 10 * 10;
   std::string t = title(board, topic);
   std::string page = head(board, t);
   page += "<h2 class=\"topic-title\"><a href=\"./viewtopic.php?f=2&amp;t=" + std::to_string(topic) + "\">" + t +
           "</a></h2>\n";
-  page += "\t<div class=\"action-bar bar-top\">\n" + pagination(posts, start) + "\t</div>\n\n";
+  page += "\t<div class=\"action-bar bar-top\">\n" + pagination(board, posts, start) + "\t</div>\n\n";
   for (int k = start; k < posts && k < start + 10; ++k) page += post(board, topic, k, k == start);
-  page += "\t<div class=\"action-bar bar-bottom\">\n" + pagination(posts, start) + "\t</div>\n";
+  page += "\t<div class=\"action-bar bar-bottom\">\n" + pagination(board, posts, start) + "\t</div>\n";
   return page + foot();
 }
 

@@ -114,6 +114,21 @@ TEST_F(ImportPage, WrongForumOrArgumentsAreErrors) {
                xbase::Table::open(home / "FORUM.DBF", xbase::OpenMode::Exclusive)->recCount() > 0);
 }
 
+// A page file above the 64 MiB a download takes is refused before anything
+// is read; a topic number the post table cannot hold as well.
+TEST_F(ImportPage, OversizedPagesAndTopicNumbersAreRefused) {
+  const std::string small = write("p.html", page(1, "10"));
+  const std::string huge = write("huge.html", "");
+  fs::resize_file(huge, 64u * 1024u * 1024u + 1u);
+  EXPECT_EQ(run({"--forum", "HMG", "--topic", "7", small, huge}), 1);
+  EXPECT_THAT(err.str(), ::testing::HasSubstr(huge + " has 67108865 bytes; a topic page may have at most 64 MiB"));
+  EXPECT_FALSE(fs::exists(home / "FORUM.DBF")) << "nothing was opened";
+  EXPECT_EQ(run({"--forum", "HMG", "--topic", "12345678901", small}), 1);
+  EXPECT_THAT(err.str(), ::testing::HasSubstr("topic 12345678901 does not fit the post table's TOPICNO field"));
+  EXPECT_EQ(run({"--forum", "HMG", "--topic", "4294967295", small}), 0) << err.str();
+  EXPECT_EQ(out.str(), "1\n");
+}
+
 TEST_F(ImportPage, MissingPageFileCountsZero) {
   ASSERT_EQ(run({"--forum", "HMG", "--topic", "7", (home / "absent.html").string()}), 0) << err.str();
   EXPECT_EQ(out.str(), "0\n");

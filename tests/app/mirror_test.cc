@@ -217,6 +217,10 @@ TEST_F(MirrorCommand, UsageErrors) {
   EXPECT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "4", "--jobs", "0"}), 2);
   EXPECT_EQ(run(dir, {"mirror", "--forum", "nothing like it", "--from", "1", "--to", "4"}), 1);
   EXPECT_EQ(run(dir, {"renew", "--forum", "HMG"}), 2);
+  // Topic numbers the post table cannot hold.
+  EXPECT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "10000000000"}), 1);
+  EXPECT_THAT(err_.str(), ::testing::HasSubstr("topic 10000000000 does not fit"));
+  EXPECT_EQ(run(dir, {"renew", "--forum", "HMG", "--topic", "10000000000"}), 1);
   EXPECT_EQ(forum_.requestCount(), 0u);
 }
 

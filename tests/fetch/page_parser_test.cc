@@ -10,6 +10,7 @@
 #include "core/app_config.h"
 #include "core/debug_log.h"
 #include "core/settings.h"
+#include "fetch/parser_state.h"
 #include "parser_support.h"
 
 namespace postkeep::fetch {
@@ -161,18 +162,54 @@ TEST_F(PageParser, SignListIsAppliedAndBodyTrimmed) {
   EXPECT_EQ(sink.posts[1].body, "last\r\n\r\n");
 }
 
-TEST_F(PageParser, StoredPostsAreSkippedAndEqualKeysStoreOnce) {
+// A post counts as stored by its key, topic and author: posts of one time
+// (or of no date) by different authors are different posts, and an author
+// met twice with one key needs two stored records.
+TEST_F(PageParser, StoredPostsAreSkippedAndPostsSharingAKeyAreToldApart) {
   const std::string posts = post(1, "", "alice", "2024-01-02T03:04:05+00:00", "one") +
                             post(2, "", "bob", "2024-01-02T03:04:05+00:00", "same key") +
-                            post(3, "", "carol", "", "no date") + post(4, "", "dave", "", "no date either");
-  sink.stored.emplace("0004220240102" "03:04:05", 41);  // another topic: does not count
+                            post(3, "", "carol", "", "no date") + post(4, "", "dave", "", "no date either") +
+                            post(5, "", "carol", "", "carol again");
+  sink.stored.emplace("0004220240102" "03:04:05", std::make_pair(41, "alice"));  // another topic
+  sink.stored.emplace("0004220240102" "03:04:05", std::make_pair(42, "bob"));
   parse(page(posts));
-  ASSERT_EQ(sink.posts.size(), 2u);
-  EXPECT_EQ(sink.posts[0].author, "alice");
-  EXPECT_EQ(sink.posts[1].author, "carol");
+  std::vector<std::pair<std::string, int>> handedOver;
+  for (const Post& p : sink.posts) handedOver.emplace_back(p.author, p.occurrence);
+  EXPECT_THAT(handedOver, ElementsAre(std::make_pair("alice", 1), std::make_pair("carol", 1),
+                                      std::make_pair("dave", 1), std::make_pair("carol", 2)));
   EXPECT_TRUE(sink.posts[1].date.empty());
   EXPECT_EQ(sink.posts[1].time, "00:00:00");
   EXPECT_EQ(sink.keysAsked[2], "00042        00:00:00");
+  // The same page again stores nothing more.
+  sink.posts.clear();
+  parse(page(posts));
+  EXPECT_THAT(sink.posts, IsEmpty());
+}
+
+// Every post walked takes the next running number, also one stored already;
+// a later page of the same topic walk counts on, and a page that repeats
+// posts met before passes them over without a number.
+TEST_F(PageParser, EveryPostWalkedTakesItsRunningNumber) {
+  resetStoreState();
+  const std::string first = post(1, "<h3 class=\"first\"><a href=\"#p1\">Topic</a></h3>", "alice",
+                                 "2024-01-02T03:04:05+00:00", "one") +
+                            post(2, "", "bob", "2024-01-02T04:04:05+00:00", "two") +
+                            post(3, "", "carol", "2024-01-02T05:04:05+00:00", "three");
+  const std::string second = post(4, "<h3 class=\"first\"><a href=\"#p4\">Re: Topic</a></h3>", "dave",
+                                  "2024-01-03T03:04:05+00:00", "four");
+  sink.stored.emplace("0004220240102" "03:04:05", std::make_pair(42, "alice"));
+  sink.stored.emplace("0004220240102" "04:04:05", std::make_pair(42, "bob"));
+  TopicWalk walk;
+  parsePage(page(first), 42, false, sink, &walk);
+  EXPECT_EQ(walk.newOnPage(), 3);
+  parsePage(page(second), 42, false, sink, &walk);
+  parsePage(page(first), 42, false, sink, &walk);
+  EXPECT_EQ(walk.postsOnPage(), 3);
+  EXPECT_EQ(walk.newOnPage(), 0);
+  std::vector<std::pair<std::string, int64_t>> numbers;
+  for (const Post& p : sink.posts) numbers.emplace_back(p.author, p.number);
+  EXPECT_THAT(numbers, ElementsAre(std::make_pair("carol", 3), std::make_pair("dave", 4)));
+  EXPECT_EQ(storeState().runningPostNo, 4);
 }
 
 TEST_F(PageParser, AStampWithoutTimeKeepsMidnight) {
@@ -188,13 +225,13 @@ TEST_F(PageParser, BigTopicNumbersGiveAsterisksInTheKey) {
   EXPECT_THAT(sink.keysAsked, ElementsAre("*****20240102" "03:04:05"));
   // A stored post of topic 100000 with the same date and time is another post.
   RecordingSink other;
-  other.stored.emplace("*****20240102" "03:04:05", 100000);
+  other.stored.emplace("*****20240102" "03:04:05", std::make_pair(100000, "alice"));
   parsePage(page(post(1, "", "alice", "2024-01-02T03:04:05+00:00", "one")), 123456, false, other);
   EXPECT_EQ(other.posts.size(), 1u);
 }
 
 TEST_F(PageParser, RenewalHandsOverEveryPostWithoutTheDuplicateTest) {
-  sink.stored.emplace("0004220240102" "03:04:05", 42);
+  sink.stored.emplace("0004220240102" "03:04:05", std::make_pair(42, "alice"));
   parse(page(post(1, "", "alice", "2024-01-02T03:04:05+00:00", "one")), 42, true);
   EXPECT_THAT(sink.keysAsked, IsEmpty());
   ASSERT_EQ(sink.posts.size(), 1u);

@@ -57,15 +57,19 @@ void openPostTableForDownload(const std::string& folder) {
   xbase::workAreas().byAlias("FORUM")->setOrder("DUPECHECK");
 }
 
-bool RecordingSink::isStored(std::string_view key, int64_t topicNo) {
-  keysAsked.emplace_back(key);
-  auto [first, last] = stored.equal_range(std::string(key));
-  return std::any_of(first, last, [&](const auto& entry) { return entry.second == topicNo; });
+bool RecordingSink::isStored(const Post& post) {
+  const std::string key = dupKey(post);
+  keysAsked.push_back(key);
+  auto [first, last] = stored.equal_range(key);
+  const auto held = std::count_if(first, last, [&](const auto& entry) {
+    return entry.second == std::make_pair(post.topicNo, post.author);
+  });
+  return held >= post.occurrence;
 }
 
 void RecordingSink::store(const Post& post) {
   posts.push_back(post);
-  stored.emplace(dupKey(post.topicNo, post.date, post.time.empty() ? "00:00:00" : post.time), post.topicNo);
+  stored.emplace(dupKey(post), std::make_pair(post.topicNo, post.author));
 }
 
 }  // namespace postkeep::fetch

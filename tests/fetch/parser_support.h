@@ -20,15 +20,16 @@ std::vector<std::pair<std::string, std::string>> fixturePages();
 // One page's bytes; empty when absent.
 std::string fixturePage(const std::string& name);
 
-// Keeps every stored post; a post counts as stored by its key and topic.
+// Keeps every stored post; a post counts as stored as in the post table: by
+// as many entries of its key, topic and author as its occurrence.
 class RecordingSink : public PostSink {
  public:
-  bool isStored(std::string_view key, int64_t topicNo) override;
+  bool isStored(const Post& post) override;
   void store(const Post& post) override;
 
   std::vector<Post> posts;
   std::vector<std::string> keysAsked;
-  std::multimap<std::string, int64_t> stored;  // key -> topic
+  std::multimap<std::string, std::pair<int64_t, std::string>> stored;  // key -> topic, author
 };
 
 // A fresh folder that is the working directory (the program folder) while it

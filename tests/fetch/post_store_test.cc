@@ -93,7 +93,10 @@ TEST_F(PostStore, EmptyDateAndTimeAndTheThreadSignOfTheForum) {
   EXPECT_EQ(r[0].time, "00:00:00");
   EXPECT_EQ(r[0].code, "");
   EXPECT_EQ(r[0].link, "https://board.example.org/viewtopic.php?t=7");
-  EXPECT_TRUE(seekStoredPost(*xbase::workAreas().byAlias("FORUM"), "00007        00:00:00", 7));
+  Post probe;
+  probe.topicNo = 7;
+  probe.author = "bob";
+  EXPECT_THAT(storedRecords(*xbase::workAreas().byAlias("FORUM"), probe), ElementsAre(1u));
 }
 
 TEST_F(PostStore, RunningNumberAndStatusLineLastForTheWholeRun) {
@@ -116,11 +119,11 @@ TEST_F(PostStore, RunningNumberAndStatusLineLastForTheWholeRun) {
 
 TEST_F(PostStore, StoredPostIsLeftAloneAndRenewedOnlyInTitleCodeAndBody) {
   store(5, "alice", "old body <dl class=\"file\"><dt class=\"attach-image\">", ymd(2024, 3, 4), "Old", {"old"}, "05:06:07");
-  store(5, "mallory", "new body", ymd(2024, 3, 4), "New", {}, "05:06:07");
+  store(5, "alice", "new body", ymd(2024, 3, 4), "New", {}, "05:06:07");
   ASSERT_EQ(rows().size(), 1u);
   EXPECT_EQ(rows()[0].body, "old body <dl class=\"file\"><dt class=\"attach-image\">");
 
-  store(5, "mallory", "renewed", ymd(2024, 3, 4), "Renewed", {"new code"}, "05:06:07", true);
+  store(5, "alice", "renewed", ymd(2024, 3, 4), "Renewed", {"new code"}, "05:06:07", true);
   const auto r = rows();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].topic, "Renewed");
@@ -130,6 +133,33 @@ TEST_F(PostStore, StoredPostIsLeftAloneAndRenewedOnlyInTitleCodeAndBody) {
   EXPECT_EQ(r[0].number, 1);
   EXPECT_EQ(r[0].info1, "Have Image");
   EXPECT_EQ(r[0].time, "05:06:07");
+}
+
+// Posts of one topic and time are told apart by their authors; an author's
+// posts of one time by their occurrence, and in a renewal by position.
+TEST_F(PostStore, PostsOfOneTimeAreToldApartByAuthorOccurrenceAndPosition) {
+  auto post = [](const char* author, const char* body, int64_t number, int occurrence, bool renew) {
+    Post p{kUrl, 8, author, body, ymd(2024, 5, 6), "Re: T", {}, "07:08:09", renew, number, occurrence, {}};
+    return p;
+  };
+  ForumStore forum;
+  for (const Post& p : {post("alice", "a1", 2, 1, false), post("bob", "b1", 3, 1, false),
+                        post("alice", "a2", 4, 2, false), post("alice", "a1 again", 2, 1, false)})
+    if (!forum.isStored(p)) forum.store(p);
+  auto bodies = [] {
+    std::vector<std::string> out;
+    for (const Row& r : rows()) out.push_back(r.author + ":" + std::to_string(r.number) + ":" + r.body);
+    return out;
+  };
+  EXPECT_THAT(bodies(), ElementsAre("alice:2:a1", "bob:3:b1", "alice:4:a2"));
+  // A renewal finds alice's second post by its position, whatever its occurrence.
+  forum.store(post("alice", "a2 renewed", 4, 1, true));
+  forum.store(post("alice", "a1 renewed", 2, 2, true));
+  EXPECT_THAT(bodies(), ElementsAre("alice:2:a1 renewed", "bob:3:b1", "alice:4:a2 renewed"));
+  // Positions that match none: the occurrence decides; one more is a new post.
+  forum.store(post("alice", "a2 third", 9, 2, true));
+  forum.store(post("alice", "a3", 5, 3, true));
+  EXPECT_THAT(bodies(), ElementsAre("alice:2:a1 renewed", "bob:3:b1", "alice:4:a2 third", "alice:5:a3"));
 }
 
 TEST_F(PostStore, TopicsAboveTheKeyWidthAreToldApartByTheirNumber) {

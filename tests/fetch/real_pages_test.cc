@@ -120,9 +120,10 @@ TEST_F(RealPages, OpenOfficeSignatureAndPostsSharingTheEmptyDateKey) {
   PARSE_OR_SKIP("p30-prosilver-openoffice-sig.html");
   EXPECT_EQ(count, 2);
   // No <time> stamps (phpBB 3.0): both posts have the key of the empty date
-  // and "00:00:00"; the first download stores the first only.
-  ASSERT_EQ(sink.posts.size(), 1u);
+  // and "00:00:00"; their authors tell them apart.
+  ASSERT_EQ(sink.posts.size(), 2u);
   EXPECT_THAT(sink.keysAsked, ElementsAre("25574        00:00:00", "25574        00:00:00"));
+  EXPECT_EQ(sink.posts[1].author, "RoryOF");
   const Post& p = sink.posts[0];
   EXPECT_EQ(p.author, "HELENA HAAJANEN");
   EXPECT_EQ(p.title, "How to open office file with or usung  2020-file");
@@ -162,9 +163,12 @@ TEST_F(RealPages, VideolanCodeBoxGoesToTheCodeList) {
 TEST_F(RealPages, DostipsCodeKeepsItsEscapedCharacters) {
   PARSE_OR_SKIP("p32-dostips-subsilver-codebox.html");
   EXPECT_EQ(count, 2);
-  ASSERT_EQ(sink.posts.size(), 1u);
+  // Two posts of one author without a readable date: both kept, told apart
+  // by their occurrence.
+  ASSERT_EQ(sink.posts.size(), 2u);
+  EXPECT_THAT(authors(), ElementsAre("dbenham", "dbenham"));
+  EXPECT_EQ(sink.posts[1].occurrence, 2);
   const Post& p = sink.posts[0];
-  EXPECT_EQ(p.author, "dbenham");
   EXPECT_EQ(p.title, "HEXDUMP.BAT version 2.1 using CERTUTIL");
   ASSERT_EQ(p.codes.size(), 1u);
   EXPECT_THAT(p.codes[0], StartsWith("@if (@X)==(@Y) @end /* Harmless hybrid line that begins a JScript comment\r\n"));
@@ -230,10 +234,11 @@ TEST_F(RealPages, EveryPageEveryPostInRenewalMode) {
     const size_t authors = MARKERPOS("class=\"author\">", text).size();
     const size_t contents = MARKERPOS("<div class=\"content\">", text).size();
     EXPECT_EQ(renewal.posts.size(), std::min(authors, contents)) << name;
-    EXPECT_LE(normal.posts.size(), renewal.posts.size()) << name;
-    // A post is left out in normal mode only for a key stored before it.
-    std::set<std::string> keys;
-    for (const Post& p : normal.posts) EXPECT_TRUE(keys.insert(dupKey(p.topicNo, p.date, p.time)).second) << name;
+    // Into an empty table every post is new, each with its own identity.
+    EXPECT_EQ(normal.posts.size(), renewal.posts.size()) << name;
+    std::set<std::string> identities;
+    for (const Post& p : normal.posts)
+      EXPECT_TRUE(identities.insert(dupKey(p) + p.author + "#" + std::to_string(p.occurrence)).second) << name;
   }
 }
 

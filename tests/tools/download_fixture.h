@@ -37,7 +37,9 @@ class KeepingView : public fetch::DownloadView {
   }
   void incrementProgress() override { ++steps; }
   void sayInfo(std::string_view text) override { infos.emplace_back(text); }
+  void postTableClosed(std::string_view path) override { closedTables.emplace_back(path); }
   std::vector<fetch::ErrorEntry> shownErrors;
+  std::vector<std::string> closedTables;
   int64_t stopAfter = -1;
   int steps = 0;
   std::vector<std::string> infos;
@@ -86,6 +88,7 @@ class DownloadTest : public SampleForumTest {
     fetch::errorList().clear();
     fetch::skippedPages().clear();
     view_.shownErrors.clear();
+    view_.closedTables.clear();
   }
 
   xbase::Table& table() { return *fetch::forumTable(); }

@@ -10,6 +10,7 @@
 #include "fetch/body_cleaning.h"
 #include "fetch/code_refresh.h"
 #include "fetch/range_download.h"
+#include "core/net.h"
 #include "fetch/renewal.h"
 #include "fetch/text_functions.h"
 
@@ -198,38 +199,81 @@ TEST_F(RenewalTest, BodyCleaningRenumbersAndCleansAgain) {
 namespace postkeep::tools {
 namespace {
 
-// Another program holding the post table: the cleaning changes nothing and
-// says "Error open DBF" with the table's path.
-TEST_F(RenewalTest, BodyCleaningWithTheTableHeldElsewhereChangesNothing) {
-  fetch::runRangeDownload(1, 2, 0);
-  std::vector<std::string> before = dump();
-  std::string path = core::settings().CWORKPATH + "FORUM.DBF";
-  xbase::workAreas().closeAll();
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    auto held = xbase::Table::open(path, xbase::OpenMode::Exclusive);
+// Another program that holds a table exclusively until it is let go.
+class Holder {
+ public:
+  explicit Holder(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      auto held = xbase::Table::open(path, xbase::OpenMode::Exclusive);
+      char c = 1;
+      (void)!::write(ready[1], &c, 1);
+      (void)!::read(release_[0], &c, 1);
+      held->close();
+      ::_exit(0);
+    }
+    char c = 0;
+    holding_ = ::read(ready[0], &c, 1) == 1;
+  }
+  ~Holder() { letGo(); }
+  bool holding() const { return holding_; }
+  // Returns once the other program has closed the table and ended.
+  void letGo() {
+    if (pid_ <= 0) return;
     char c = 1;
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    held->close();
-    ::_exit(0);
+    (void)!::write(release_[1], &c, 1);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_FALSE(fetch::DOCLEANBODY("FORUM.DBF", "FORUM.CDX"));
-  ASSERT_FALSE(ui_.boxes().empty());
-  EXPECT_EQ(ui_.boxes()[0].text, "Error open DBF");
-  EXPECT_EQ(ui_.boxes()[0].title, path);
-  (void)!::write(release[1], &c, 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!fetch::forumTable()) {
-    ASSERT_TRUE(core::openPostTable(core::settings().CWORKPATH));
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+// Another program holding the post table: the cleaning changes nothing and
+// says "Error open DBF" with the table's path, once. The table is opened
+// again for the user: at once when the other program lets go during that
+// open's wait, else the front end hears that it is closed, and a later
+// reopen succeeds once the other program has let go.
+TEST_F(RenewalTest, BodyCleaningWithTheTableHeldElsewhereChangesNothing) {
+  for (bool letGoDuringTheWait : {true, false}) {
+    SCOPED_TRACE(letGoDuringTheWait);
+    openHome(letGoDuringTheWait ? "let-go" : "kept");
+    ui_.shown.clear();
+    fetch::runRangeDownload(1, 2, 0);
+    const std::vector<std::string> before = dump();
+    const std::string path = core::settings().CWORKPATH + "FORUM.DBF";
+    xbase::workAreas().closeAll();
+    Holder holder(path);
+    ASSERT_TRUE(holder.holding());
+    int waits = 0;
+    core::setNetWait([&] {
+      // The exclusive open has spent its 30 attempts: the holder lets go
+      // during the wait of the reopen.
+      if (++waits == core::kNetAttempts + 3 && letGoDuringTheWait) holder.letGo();
+    });
+    EXPECT_FALSE(fetch::DOCLEANBODY("FORUM.DBF", "FORUM.CDX"));
+    core::setNetWait(nullptr);
+    ASSERT_EQ(ui_.boxes().size(), 1u);
+    EXPECT_EQ(ui_.boxes()[0].text, "Error open DBF");
+    EXPECT_EQ(ui_.boxes()[0].title, path);
+    if (letGoDuringTheWait) {
+      EXPECT_TRUE(view_.closedTables.empty());
+    } else {
+      EXPECT_EQ(view_.closedTables, std::vector<std::string>{path});
+      EXPECT_EQ(fetch::forumTable(), nullptr);
+      holder.letGo();
+      EXPECT_TRUE(fetch::reopenForumTable("FORUM.DBF", "FORUM.CDX", 0));
+    }
+    ASSERT_NE(fetch::forumTable(), nullptr);
+    EXPECT_EQ(table().order(), "MSGDATE");
+    EXPECT_EQ(dump(), before);
   }
-  EXPECT_EQ(dump(), before);
 }
 
 }  // namespace
