@@ -77,9 +77,12 @@ bool openPostTable(const std::string& folder) {
   const std::string dbf = dir + kForumDbf;
   const std::string cdx = dir + kForumCdx;
   std::error_code ec;
-  if (!fs::exists(dbf, ec)) CREATESETUP(dbf);
+  if (!fs::exists(dbf, ec) && !upgradePending(dir)) CREATESETUP(dbf);
   CHECKDBF(dir, kForumDbf);
   areas.select(kAreaForum);
+  // An upgrade that could not be finished (its message names the old files)
+  // keeps the table closed: nothing is stored beside rows not taken over.
+  if (upgradePending(dir)) return false;
   if (!fs::exists(cdx, ec)) CREATEINDEX(dbf, cdx);
   areas.select(kAreaForum);
   if (!NET_USE(dbf, false, "FORUM")) {

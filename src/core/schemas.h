@@ -62,8 +62,9 @@ struct EndProgram : std::runtime_error {
   int exitCode;
 };
 
-// "Error open DBF" with the title given (file name or path).
-void showErrorOpenDbf(const std::string& title);
+// "Error open DBF" with the title given (file name or path), and on the next
+// line the reason: the one given, else why the last NET_USE failed.
+void showErrorOpenDbf(const std::string& title, const std::string& reason = {});
 
 // CREATESETUP: creates the empty post table (and memo file). When another
 // process holds the file, shows "Error create DBF" (five lines) and throws
@@ -85,15 +86,32 @@ bool postTableNeedsUpgrade(const std::vector<xbase::FieldDef>& fields);
 // their number from their LINK when it is whole. The old index bag is
 // deleted first and the bag made anew afterwards (a bag of the old structure
 // would not match). The table is closed in every case.
+//
+// The upgrade survives a kill at any point: the new table is filled as
+// NEWDBFFF.DBF/.FPT; once complete, the OLDDBFFF files go and it takes its
+// name. OLDDBFFF or NEWDBFFF files found at the start mean an upgrade broken
+// off, which is finished before anything else (a table an older version of
+// the program filled in place gets the old rows it lacks). When it
+// cannot be finished, "Error upgrade DBF" names the files that keep the old
+// rows, and upgradePending() stays true.
 void CHECKDBF(const std::string& folder, const std::string& file);
+// Whether the folder holds the old files of a post table upgrade that is not
+// finished (the post table must not be used then).
+bool upgradePending(const std::string& folder);
+// The same for the forum list in the program folder.
+bool forumListUpgradePending(const std::string& folder);
 // CREATEFORUMDBF: creates the forum list in work area 2; imports
 // "_FORUMDIR.DBF" from the working directory when present (every thread sign
 // then "?&t=", the import file deleted after a successful import), else
 // appends the four default forums with the list's own folder as LOCALPATH.
+// The list is filled under a temporary name and renamed in once complete: an
+// import that fails ("Error append from _FORUMDIR.DBF" and the reason)
+// leaves no list and the import file, so the next start tries again.
 void CREATEFORUMDBF(const std::string& dbf);
 // CHECKFORUMDIR: when the forum list has not 4 fields it becomes
 // "OLDDBFFD.DBF", a new list is made (CREATEFORUMDBF) and the old rows are
-// appended by field name. Work area 2 is closed in every case.
+// appended by field name. Work area 2 is closed in every case. Survives a
+// kill as CHECKDBF does.
 void CHECKFORUMDIR(const std::string& folder, const std::string& file);
 // CREATESTRIPHTML: sets AHTMLSIGN to GETHTMLSIGN() and writes the pairs as
 // rows of a new sign table.

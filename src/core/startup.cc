@@ -114,7 +114,7 @@ StartResult startUp(const std::vector<std::string>& args, const std::string& pro
   std::error_code ec;
   if (!fs::exists(folder + kNotUserDbf, ec)) CREATENOTUSER(folder + kNotUserDbf);
   if (!fs::exists(folder + kHtmlSignDbf, ec)) CREATESTRIPHTML(folder + kHtmlSignDbf);
-  if (!fs::exists(folder + kForumDirDbf, ec)) CREATEFORUMDBF(folder + kForumDirDbf);
+  if (!fs::exists(folder + kForumDirDbf, ec) && !forumListUpgradePending(folder)) CREATEFORUMDBF(folder + kForumDirDbf);
   CHECKFORUMDIR(folder, kForumDirDbf);
 
   // 10. The first forum.

@@ -218,6 +218,19 @@ void renameFile(const std::filesystem::path& from, const std::filesystem::path& 
   }
 }
 
+void renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (int e = injected(FileOp::Rename, from))
+    throw Error(Error::Code::Io, "cannot rename " + from.string() + " to " + to.filename().string(), e);
+  // A hard link fails when the name is taken, which a rename would not.
+  if (::link(from.c_str(), to.c_str()) != 0)
+    throw Error(Error::Code::Io, "cannot rename " + from.string() + " to " + to.filename().string(), errno);
+  ::unlink(from.c_str());
+  try {
+    syncFolder(to.parent_path());
+  } catch (const Error&) {
+  }
+}
+
 void removeFile(const std::filesystem::path& path) {
   if (int e = injected(FileOp::Remove, path)) throw Error(Error::Code::Io, "cannot remove " + path.string(), e);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)

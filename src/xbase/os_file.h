@@ -97,6 +97,9 @@ class File {
 // makes the change durable where the folder can be synced. Throws Error(Io)
 // when the rename itself fails (nothing changed then).
 void renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// Gives `from` the name `to` only when no file has that name yet (Error(Io)
+// with EEXIST otherwise, and nothing changed).
+void renameNew(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file; a missing one is fine. Throws Error(Io).
 void removeFile(const std::filesystem::path& path);
 // Makes the names in a folder durable (after a rename or a new file).

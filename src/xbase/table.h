@@ -209,9 +209,16 @@ class Table final : public RecordView {
   // Returns one line per fault (empty when sound).
   std::vector<std::string> checkMemos();
 
-  // Appends every record of another table, matching fields by name (memo
-  // texts included); fields the other table lacks stay empty.
+  // Appends every visible record of another table, matching fields by name
+  // (memo texts and deletion marks included); fields the other table lacks,
+  // and values that do not convert, stay empty. The other table is read
+  // only.
   void appendFrom(const std::filesystem::path& other);
+  // With `only_missing`, the records this table holds already are left out,
+  // each as often as it is here: a record is held when one of this table
+  // has the same values (as this table stores them) in the fields both
+  // tables share. For finishing a copy that was broken off.
+  void appendFrom(const std::filesystem::path& other, bool only_missing);
 
  protected:
   const RecordLayout& recordLayout() const override;

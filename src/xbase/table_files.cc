@@ -97,37 +97,58 @@ Table::~Table() {
   }
 }
 
+// The memo file comes first, then the table, written whole under a
+// temporary name and renamed into place: a table never shows half written
+// or without its memo file, whenever the process dies. An empty memo file
+// without its table (a create broken off) is taken over.
 void Table::create(const std::filesystem::path& dbf_path, const std::vector<FieldDef>& defs) {
   std::vector<FieldDef> fields = dbf::normaliseFields(defs);
   dbf::Header header = dbf::makeHeader(fields, Date::today());
   bool memo = header.version == dbf::kVersionMemo;
-  std::filesystem::path fpt = companion(dbf_path, ".FPT");
-  File file;
-  try {
-    file = File(dbf_path, File::Create::New);
-  } catch (const Error& e) {
-    if (e.sysErrno() == EEXIST) {
-      bool busy = false;
-      try {
-        File existing(dbf_path, File::Create::No);
-        busy = existing.lockedByOther(dbf::kOpenLock, 1, LockKind::Exclusive);
-      } catch (const Error&) {
-      }
-      if (busy) throw Error(Error::Code::Busy, dbf_path.string() + " is in use by another process", EEXIST);
-      throw Error(Error::Code::Io, dbf_path.string() + " exists already", EEXIST);
+  auto exists_already = [&] {
+    bool busy = false;
+    try {
+      File existing(dbf_path, File::Create::No, File::Access::ReadOnly);
+      busy = existing.lockedByOther(dbf::kOpenLock, 1, LockKind::Exclusive);
+    } catch (const Error&) {
     }
-    throw;
+    if (busy) return Error(Error::Code::Busy, dbf_path.string() + " is in use by another process");
+    return Error(Error::Code::Io, dbf_path.string() + " exists already", EEXIST);
+  };
+  if (fileExists(dbf_path)) throw exists_already();
+  std::filesystem::path fpt = companion(dbf_path, ".FPT");
+  bool made_memo = false;
+  if (memo) {
+    if (fileExists(fpt)) {
+      std::error_code ec;
+      if (std::filesystem::file_size(fpt, ec) > fpt::kHeaderSize || ec)
+        throw Error(Error::Code::Io, "memo file " + fpt.string() + " exists already without its table");
+      removeFile(fpt);
+    }
+    MemoFile::create(fpt);
+    made_memo = true;
   }
+  std::filesystem::path temp = dbf_path;
+  temp += ".tmp";
   try {
-    file.tryLock(dbf::kOpenLock, 1, LockKind::Exclusive);
-    if (memo) MemoFile::create(fpt);
+    File file(temp, File::Create::Truncate);
     std::string bytes = dbf::encodeHeader(header);
     bytes.push_back(static_cast<char>(dbf::kEndOfFile));
     file.writeAt(0, bytes.data(), bytes.size());
-  } catch (...) {
+    file.sync();
     file.close();
-    std::error_code ec;
-    std::filesystem::remove(dbf_path, ec);
+    try {
+      renameNew(temp, dbf_path);
+    } catch (const Error& e) {
+      if (e.sysErrno() == EEXIST) throw exists_already();
+      throw;
+    }
+  } catch (...) {
+    try {
+      removeFile(temp);
+      if (made_memo && !fileExists(dbf_path)) removeFile(fpt);
+    } catch (const Error&) {
+    }
     throw;
   }
 }
