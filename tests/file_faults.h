@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "xbase/os_file.h"
 
@@ -28,7 +29,8 @@ class FaultScope {
 class KillAt final : public xbase::FileFaults {
  public:
   explicit KillAt(uint64_t kill_at) : kill_at_(kill_at) {}
-  int before(const xbase::FileOpInfo&) override {
+  int before(const xbase::FileOpInfo& op) override {
+    if (op.op == xbase::FileOp::Open) return 0;  // changes nothing
     ++seen_;
     return kill_at_ != 0 && seen_ >= kill_at_ ? EIO : 0;
   }
@@ -66,6 +68,26 @@ class FullDisk final : public xbase::FileFaults {
  private:
   uint64_t room_;
   uint64_t refused_ = 0;
+};
+
+// Files the process may not write, as for a user without the right: opening
+// them for writing, or creating, renaming or removing them, fails with
+// EACCES when the file name begins with one of `names`.
+class NoWriteRight final : public xbase::FileFaults {
+ public:
+  explicit NoWriteRight(std::vector<std::string> names) : names_(std::move(names)) {}
+  int before(const xbase::FileOpInfo& op) override {
+    if (op.op != xbase::FileOp::Open && op.op != xbase::FileOp::Create && op.op != xbase::FileOp::Rename &&
+        op.op != xbase::FileOp::Remove)
+      return 0;
+    const std::string name = op.path.filename().string();
+    for (const std::string& n : names_)
+      if (name.rfind(n, 0) == 0) return EACCES;
+    return 0;
+  }
+
+ private:
+  std::vector<std::string> names_;
 };
 
 }  // namespace postkeep::testing

@@ -310,12 +310,13 @@ bool forumListUpgradePending(const std::string& folder) {
   return forumListUpgrade(folder, kForumDirDbf).underway();
 }
 
-void CREATESETUP(const std::string& dbf) {
+std::string CREATESETUP(const std::string& dbf) {
   try {
     xbase::Table::create(dbf, forumFields());
+    return {};
   } catch (const xbase::Error& e) {
     ONDUMMY({timeOfDay(), "CREATESETUP", dbf, e.what()});
-    if (e.code() != xbase::Error::Code::Busy) return;
+    if (e.code() != xbase::Error::Code::Busy) return e.reason();
     ui().msgBox(std::string("Error : ") + e.what() + "\r\nOperation : DBCREATE\r\n\r\n" +
                     "POSTKEEP.exe seems to be still active\r\nstart Taskmanager and terminate POSTKEEP.exe",
                 "Error create DBF", MsgIcon::Stop);

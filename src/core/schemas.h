@@ -68,8 +68,9 @@ void showErrorOpenDbf(const std::string& title, const std::string& reason = {});
 
 // CREATESETUP: creates the empty post table (and memo file). When another
 // process holds the file, shows "Error create DBF" (five lines) and throws
-// EndProgram. Other failures are ignored (opening it later fails instead).
-void CREATESETUP(const std::string& dbf);
+// EndProgram. Other failures are left to the caller: the reason is
+// returned ("" when the table was made).
+std::string CREATESETUP(const std::string& dbf);
 // CREATEINDEX: opens the post table exclusively (alias FORUM) in the selected
 // work area, creates the five tags and closes the table. The bag is built in
 // a file of its own beside FORUM.CDX, which it replaces once complete, so a

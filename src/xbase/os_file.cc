@@ -60,6 +60,8 @@ File::File(const std::filesystem::path& path, Create create, Access access)
   if (create == Create::Truncate) flags |= O_CREAT | O_TRUNC;
   if (create != Create::No) {
     if (int e = injected(FileOp::Create, path)) throw Error(Error::Code::Io, "cannot create " + path.string(), e);
+  } else if (!read_only_) {
+    if (int e = injected(FileOp::Open, path)) throw Error(Error::Code::Io, "cannot open " + path.string(), e);
   }
   do {
     fd_ = ::open(path.c_str(), flags, 0644);

@@ -26,7 +26,9 @@ namespace postkeep::xbase {
 enum class LockKind { Shared, Exclusive };
 
 // An operation that changes the disk, as the fault seam sees it.
-enum class FileOp { Create, Write, Truncate, Sync, Rename, Remove };
+// Open: an existing file opened for writing (it changes nothing yet; a
+// seam can refuse it as a read-only file would be refused).
+enum class FileOp { Create, Write, Truncate, Sync, Rename, Remove, Open };
 
 struct FileOpInfo {
   FileOp op;
