@@ -37,7 +37,7 @@ std::optional<std::vector<ForumRow>> forumRows(const std::string& program_folder
     ForumRow row;
     row.position = static_cast<int>(rows.size()) + 1;
     row.name = t->getRaw("FORUMNAME");
-    row.localPath = t->getString("LOCALPATH");
+    row.localPath = localPathFolder(t->getString("LOCALPATH"), program_folder);
     if (!row.localPath.empty()) row.localPath = withSeparator(row.localPath);
     row.url = t->getString("FORUMURL");
     row.sign = t->getString("THREADSIGN");

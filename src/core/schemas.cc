@@ -240,6 +240,27 @@ std::string withSeparator(std::string folder) {
   return folder;
 }
 
+std::optional<std::string> storedLocalPath(const std::string& folder, const std::string& program_folder) {
+  const size_t width = forumDirFields()[1].length;
+  const std::string whole = withSeparator(folder);
+  if (whole.size() <= width) return whole;
+  const fs::path rel = fs::path(whole).lexically_normal().lexically_relative(fs::path(withSeparator(program_folder)).lexically_normal());
+  if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+  const std::string stored = rel == "." ? std::string("./") : withSeparator(rel.string());
+  if (stored.size() > width) return std::nullopt;
+  return stored;
+}
+
+std::string localPathFolder(const std::string& stored, const std::string& program_folder) {
+  if (stored.empty() || fs::path(stored).is_absolute()) return stored;
+  return withSeparator((fs::path(withSeparator(program_folder)) / stored).lexically_normal().string());
+}
+
+std::string localPathTooLong(const std::string& folder) {
+  return "The folder " + folder + " does not fit the " + std::to_string(forumDirFields()[1].length) +
+         " characters of LOCALPATH and is not inside the program folder.\r\nChoose a shorter folder.";
+}
+
 const std::vector<FieldDef>& forumFields() {
   // TOPICNO holds any phpBB topic id (an unsigned 32-bit number).
   static const std::vector<FieldDef> fields = {
@@ -407,7 +428,10 @@ bool buildForumList(const fs::path& target, bool& imported, const fs::path& old 
     imported = filled;
   } else {
     const fs::path parent = fs::path(target).parent_path();
-    const std::string folder = withSeparator(fs::absolute(parent.empty() ? fs::current_path() : parent).string());
+    const std::string program_folder =
+        withSeparator(fs::absolute(parent.empty() ? fs::current_path() : parent).string());
+    // The list's own folder always fits, relative to itself when long.
+    const std::string folder = storedLocalPath(program_folder, program_folder).value_or("./");
     const AppConfig& config = appConfig();
     const std::pair<const char*, std::string> rows[] = {
         {"HMG Forum", config.ForumUrl1},

@@ -138,4 +138,15 @@ int64_t SYSCOLOR2NUM(int index);
 // A folder with a trailing separator.
 std::string withSeparator(std::string folder);
 
+// LOCALPATH as stored for a forum folder (ending with a separator): the
+// folder itself when it fits the field, else, for a folder inside the
+// program folder, its path relative to it ("./" for the program folder
+// itself). nullopt when neither fits: a path is never cut.
+std::optional<std::string> storedLocalPath(const std::string& folder, const std::string& program_folder);
+// The folder a stored LOCALPATH names: a relative one lies in the program
+// folder. "" stays "".
+std::string localPathFolder(const std::string& stored, const std::string& program_folder);
+// The message refusing a folder storedLocalPath() cannot store.
+std::string localPathTooLong(const std::string& folder);
+
 }  // namespace postkeep::core

@@ -62,7 +62,7 @@ void takeFirstForum(const std::string& folder) {
   t->goTop();
   if (!t->eof()) {
     Settings& s = settings();
-    s.CWORKPATH = t->getString("LOCALPATH");
+    s.CWORKPATH = localPathFolder(t->getString("LOCALPATH"), folder);
     if (!s.CWORKPATH.empty()) s.CWORKPATH = withSeparator(s.CWORKPATH);
     s.CWORKURL = t->getString("FORUMURL");
     s.CWORKSIGN = t->getString("THREADSIGN");

@@ -157,5 +157,21 @@ TEST_F(CliStart, APostTableThatCannotBeOpenedEndsTheStartWithItsReason) {
   fs::remove_all(pristine);
 }
 
+// A program folder longer than LOCALPATH keeps its post table: the forum
+// list names the folder relative to itself instead of a cut path.
+TEST_F(CliStart, ALongProgramFolderKeepsItsOwnPostTable) {
+  const fs::path parent = home;
+  home = parent / std::string(100, 'l');
+  fs::create_directories(home);
+  ASSERT_EQ(run({"init"}), 0) << err.str();
+  EXPECT_TRUE(fs::exists(home / "FORUM.DBF"));
+  EXPECT_EQ(files().count("FORUM.DBF"), 1u);
+  ASSERT_EQ(run({"forums", "--forum", "HMG"}), 0) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("\t" + home.string() + "/\t"));
+  for (const auto& entry : fs::directory_iterator(parent))
+    EXPECT_NE(entry.path().filename(), "FORUM.DBF") << "nothing made beside the program folder";
+  home = parent;
+}
+
 }  // namespace
 }  // namespace postkeep::app
