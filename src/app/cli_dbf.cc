@@ -614,8 +614,14 @@ int reindex(Context& ctx) {
   if (!unreadable.empty()) ctx.out << "note: " << unreadable << "; the tags of the post table are built\n";
   t->rebuildIndex(defs);
   ctx.out << t->tags().size() << " tags rebuilt from " << t->recCount() << " records\n";
+  // Memo damage is not repaired here (the texts are gone): saying done would
+  // hide it.
+  const size_t bad_memos = t->checkMemos().size();
   t->close();
-  return 0;
+  if (bad_memos == 0) return 0;
+  ctx.err << file << ": " << bad_memos
+          << " memo references are damaged and stay so; dbf check names them, dbf dump reads past them\n";
+  return 1;
 }
 
 int dbfCommand(Context& ctx) {

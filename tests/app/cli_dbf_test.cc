@@ -221,6 +221,12 @@ TEST_F(CliDbf, CheckFindsEveryDamagedMemoAndDumpGoesOnPastIt) {
     EXPECT_EQ(run({"check", "T.DBF"}), 1) << out_.str();
     EXPECT_NE(out_.str().find(k.says), std::string::npos) << out_.str();
     EXPECT_NE(out_.str().find("field BODY"), std::string::npos) << out_.str();
+    // reindex does not call the table sound: it says why (the damaged memo
+    // references, or a memo file it refuses to open for writing).
+    EXPECT_EQ(run({"reindex", "T.DBF"}), 1) << out_.str();
+    EXPECT_NE(err_.str().find(k.what == std::string("wrong block size") ? "T.FPT: " : "memo references are damaged"),
+              std::string::npos)
+        << err_.str();
     if (std::string(k.what) == "two records sharing a memo") continue;  // each memo reads fine on its own
     EXPECT_EQ(run({"dump", "T.DBF"}), 1);
     const std::string text = out_.str();
