@@ -31,6 +31,7 @@
 
 #include "app/cli.h"
 #include "core/schemas.h"
+#include "core/text_encoding.h"
 #include "xbase/cdx_bag.h"
 #include "xbase/dbf_format.h"
 #include "xbase/table.h"
@@ -45,39 +46,13 @@ using xbase::Table;
 
 // --- JSON strings ---------------------------------------------------------
 
-// Length of the valid UTF-8 sequence at text[i], 0 when none starts there.
-size_t utf8Sequence(std::string_view text, size_t i) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b = at(i);
-  if (b < 0x80) return 1;
-  size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;  // no encoded surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-  return n;
-}
 
 void appendJsonString(std::string& out, std::string_view text) {
   static const char* hex = "0123456789abcdef";
   out += '"';
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = utf8Sequence(text, i);
+    size_t n = core::utf8SequenceLength(text, i);
     if (n == 0) {
       out += "\\udc";
       out += hex[c >> 4];
@@ -204,23 +179,7 @@ class LineReader {
     return v;
   }
 
-  static void putUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | cp >> 6);
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | cp >> 12);
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | cp >> 18);
-      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
+
 
   std::string string() {
     expect('"');
@@ -253,11 +212,11 @@ class LineReader {
             if (!word("\\u")) fail("high surrogate without its low half");
             unsigned lo = hex4();
             if (lo < 0xDC00 || lo > 0xDFFF) fail("high surrogate without its low half");
-            putUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
+            core::appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             fail("lone low surrogate that stands for no byte");
           } else {
-            putUtf8(out, cp);
+            core::appendUtf8(out, cp);
           }
           break;
         }
