@@ -148,6 +148,12 @@ TEST_F(CliStart, APostTableThatCannotBeOpenedEndsTheStartWithItsReason) {
     ASSERT_NE(at, std::string::npos) << boxes;
     const std::string next_line = boxes.substr(at + box.size(), boxes.find('\n', at + box.size()) - at - box.size());
     EXPECT_THAT(next_line, HasSubstr(c.reason)) << boxes;
+    // A command on the forum names the same reason.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"clean", "--forum", "HMG"}), 1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err.str(), HasSubstr("cannot be opened: "));
+    EXPECT_THAT(err.str(), HasSubstr(c.reason));
     if (!c.no_write.empty() && fs::exists(home / "FORUM.DBF")) {
       for (const char* command : {"info", "check", "dump"}) {
         EXPECT_EQ(run({"dbf", command, "FORUM.DBF"}), 0) << command << err.str();
