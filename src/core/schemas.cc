@@ -244,7 +244,8 @@ std::optional<std::string> storedLocalPath(const std::string& folder, const std:
   const size_t width = forumDirFields()[1].length;
   const std::string whole = withSeparator(folder);
   if (whole.size() <= width) return whole;
-  const fs::path rel = fs::path(whole).lexically_normal().lexically_relative(fs::path(withSeparator(program_folder)).lexically_normal());
+  const fs::path home = fs::path(withSeparator(program_folder)).lexically_normal();
+  const fs::path rel = fs::path(whole).lexically_normal().lexically_relative(home);
   if (rel.empty() || *rel.begin() == "..") return std::nullopt;
   const std::string stored = rel == "." ? std::string("./") : withSeparator(rel.string());
   if (stored.size() > width) return std::nullopt;
@@ -418,37 +419,37 @@ bool buildForumList(const fs::path& target, bool& imported, const fs::path& old 
   if (!table) return false;
   bool filled = true;
   try {
-  if (present(kForumDirImport)) {
-    filled = appendRows(kForumDirImport);
-    for (uint32_t r = 1; filled && r <= table->recCount(); ++r) {
-      table->goTo(r);
-      table->setString("THREADSIGN", kDefaultSign);
-      table->commit();
+    if (present(kForumDirImport)) {
+      filled = appendRows(kForumDirImport);
+      for (uint32_t r = 1; filled && r <= table->recCount(); ++r) {
+        table->goTo(r);
+        table->setString("THREADSIGN", kDefaultSign);
+        table->commit();
+      }
+      imported = filled;
+    } else {
+      const fs::path parent = fs::path(target).parent_path();
+      const std::string program_folder =
+          withSeparator(fs::absolute(parent.empty() ? fs::current_path() : parent).string());
+      // The list's own folder always fits, relative to itself when long.
+      const std::string folder = storedLocalPath(program_folder, program_folder).value_or("./");
+      const AppConfig& config = appConfig();
+      const std::pair<const char*, std::string> rows[] = {
+          {"HMG Forum", config.ForumUrl1},
+          {"FiveWin", config.ForumUrl2},
+          {"Xbase++", config.ForumUrl3},
+          {"Express++", config.ForumUrl4},
+      };
+      for (const auto& [name, url] : rows) {
+        if (!NET_APPEND()) continue;
+        table->setString("FORUMNAME", name);
+        table->setString("LOCALPATH", folder);
+        table->setString("FORUMURL", url);
+        table->setString("THREADSIGN", kDefaultSign);
+        table->commit();
+      }
     }
-    imported = filled;
-  } else {
-    const fs::path parent = fs::path(target).parent_path();
-    const std::string program_folder =
-        withSeparator(fs::absolute(parent.empty() ? fs::current_path() : parent).string());
-    // The list's own folder always fits, relative to itself when long.
-    const std::string folder = storedLocalPath(program_folder, program_folder).value_or("./");
-    const AppConfig& config = appConfig();
-    const std::pair<const char*, std::string> rows[] = {
-        {"HMG Forum", config.ForumUrl1},
-        {"FiveWin", config.ForumUrl2},
-        {"Xbase++", config.ForumUrl3},
-        {"Express++", config.ForumUrl4},
-    };
-    for (const auto& [name, url] : rows) {
-      if (!NET_APPEND()) continue;
-      table->setString("FORUMNAME", name);
-      table->setString("LOCALPATH", folder);
-      table->setString("FORUMURL", url);
-      table->setString("THREADSIGN", kDefaultSign);
-      table->commit();
-    }
-  }
-  if (filled && !old.empty()) filled = appendRows(old);
+    if (filled && !old.empty()) filled = appendRows(old);
   } catch (const xbase::Error& e) {
     ONDUMMY({timeOfDay(), "forum list", target.string(), e.what()});
     ui().msgBox("Error write DBF\r\n" + e.reason(), target.string(), MsgIcon::Stop);

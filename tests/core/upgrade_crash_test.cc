@@ -34,7 +34,8 @@ class UpgradeCrash : public ::testing::Test {
   // Every file of the folder with its bytes.
   std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> out;
-    for (const auto& e : fs::directory_iterator(dir.path())) out[e.path().filename().string()] = test::readFile(e.path());
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      out[e.path().filename().string()] = test::readFile(e.path());
     return out;
   }
   void restore(const std::map<std::string, std::string>& saved) {
