@@ -46,7 +46,6 @@ using xbase::Table;
 
 // --- JSON strings ---------------------------------------------------------
 
-
 void appendJsonString(std::string& out, std::string_view text) {
   static const char* hex = "0123456789abcdef";
   out += '"';
@@ -178,8 +177,6 @@ class LineReader {
     i_ += 4;
     return v;
   }
-
-
 
   std::string string() {
     expect('"');
