@@ -357,7 +357,7 @@ void CREATEINDEX(const std::string& dbf, const std::string& cdx) {
     table->rebuildIndex(withForumTags({}));
   } catch (const xbase::Error& e) {
     ONDUMMY({timeOfDay(), "CREATEINDEX", cdx, e.what()});
-    ui().msgBox("Error create CDX", cdx, MsgIcon::Stop);
+    ui().msgBox("Error create CDX\r\n" + e.reason(), cdx, MsgIcon::Stop);
   }
   xbase::workAreas().closeArea();
 }

@@ -103,6 +103,7 @@ TEST_F(CliStart, APostTableThatCannotBeOpenedEndsTheStartWithItsReason) {
     std::function<void(const fs::path&)> damage;
     std::vector<std::string> no_write;  // file names the process may not write
     const char* reason;
+    const char* also_box = "";  // a box shown before "Error open DBF"
   };
   auto bytes = [](const fs::path& file, size_t at, char value) {
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -121,6 +122,8 @@ TEST_F(CliStart, APostTableThatCannotBeOpenedEndsTheStartWithItsReason) {
       {"foreign kind", [&](const fs::path& d) { bytes(d / "FORUM.DBF", 0, 0x78); }, {}, "type byte 0x78"},
       {"header length", [&](const fs::path& d) { bytes(d / "FORUM.DBF", 8, 0x7f); }, {}, "header"},
       {"read-only memo file", [](const fs::path&) {}, {"FORUM.FPT"}, "Permission denied"},
+      {"bag that cannot be made", [](const fs::path& d) { fs::remove(d / "FORUM.CDX"); }, {"FORUM.CDX"},
+       "Permission denied", "] Error create CDX\r\n"},
       {"folder without write right",
        [](const fs::path& d) {
          for (const char* f : {"FORUM.DBF", "FORUM.FPT", "FORUM.CDX"}) fs::remove(d / f);
@@ -148,13 +151,14 @@ TEST_F(CliStart, APostTableThatCannotBeOpenedEndsTheStartWithItsReason) {
     ASSERT_NE(at, std::string::npos) << boxes;
     const std::string next_line = boxes.substr(at + box.size(), boxes.find('\n', at + box.size()) - at - box.size());
     EXPECT_THAT(next_line, HasSubstr(c.reason)) << boxes;
+    EXPECT_THAT(boxes, HasSubstr(c.also_box));
     // A command on the forum names the same reason.
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run({"clean", "--forum", "HMG"}), 1);
     ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(err.str(), HasSubstr("cannot be opened: "));
     EXPECT_THAT(err.str(), HasSubstr(c.reason));
-    if (!c.no_write.empty() && fs::exists(home / "FORUM.DBF")) {
+    if (!c.no_write.empty() && fs::exists(home / "FORUM.DBF") && fs::exists(home / "FORUM.CDX")) {
       for (const char* command : {"info", "check", "dump"}) {
         EXPECT_EQ(run({"dbf", command, "FORUM.DBF"}), 0) << command << err.str();
       }
