@@ -3,8 +3,14 @@
 //   dbf info FILE                         structure, record count, index tags
 //   dbf dump FILE [--tag NAME] [--deleted] one JSON object per record
 //   dbf append FILE                       JSON objects from standard input
-//   dbf check FILE                        compares every tag with the table
-//   dbf reindex FILE                      rebuilds every tag
+//   dbf check FILE                        checks the header, the record count
+//                                         against the file, every memo
+//                                         reference, and every tag
+//   dbf reindex FILE                      repairs: restores a damaged record
+//                                         count from the file, builds the bag
+//                                         anew
+//
+// info, dump and check open every file for reading only and write nothing.
 //
 // The JSON of dump and append is lossless: a byte that is not part of valid
 // UTF-8 is written as the lone surrogate \udcXX (XX the byte, 80 to FF), the
@@ -13,8 +19,10 @@
 // without trailing blanks, N as a number (a blank one as 0, null when the stored
 // text is no number), D as "YYYYMMDD"
 // or "", M as its text, L as true, false or null.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -22,8 +30,12 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "core/schemas.h"
+#include "core/text_encoding.h"
+#include "xbase/cdx_bag.h"
 #include "xbase/dbf_format.h"
 #include "xbase/table.h"
+#include "xbase/text.h"
 
 namespace postkeep::app {
 namespace {
@@ -34,39 +46,12 @@ using xbase::Table;
 
 // --- JSON strings ---------------------------------------------------------
 
-// Length of the valid UTF-8 sequence at text[i], 0 when none starts there.
-size_t utf8Sequence(std::string_view text, size_t i) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b = at(i);
-  if (b < 0x80) return 1;
-  size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;  // no encoded surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 void appendJsonString(std::string& out, std::string_view text) {
   static const char* hex = "0123456789abcdef";
   out += '"';
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = utf8Sequence(text, i);
+    size_t n = core::utf8SequenceLength(text, i);
     if (n == 0) {
       out += "\\udc";
       out += hex[c >> 4];
@@ -193,24 +178,6 @@ class LineReader {
     return v;
   }
 
-  static void putUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | cp >> 6);
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | cp >> 12);
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | cp >> 18);
-      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   std::string string() {
     expect('"');
     std::string out;
@@ -242,11 +209,11 @@ class LineReader {
             if (!word("\\u")) fail("high surrogate without its low half");
             unsigned lo = hex4();
             if (lo < 0xDC00 || lo > 0xDFFF) fail("high surrogate without its low half");
-            putUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
+            core::appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             fail("lone low surrogate that stands for no byte");
           } else {
-            putUtf8(out, cp);
+            core::appendUtf8(out, cp);
           }
           break;
         }
@@ -280,14 +247,29 @@ std::string hexByte(unsigned v) {
   return b;
 }
 
+// What the read-only commands open: every file for reading, nothing ever
+// written (no bag rebuilt, none marked), a damaged bag left unattached.
+xbase::OpenOptions readOnly(bool whole_index = false) {
+  xbase::OpenOptions options;
+  options.read_only = true;
+  options.rebuild_stale_index = false;
+  options.check_whole_index = whole_index;
+  return options;
+}
+
 int info(Context& ctx) {
   std::string file = fileArg(ctx);
-  auto t = Table::open(file, OpenMode::Shared, {}, xbase::OpenOptions{false});
+  auto t = Table::open(file, OpenMode::Shared, {}, readOnly());
   std::ostream& out = ctx.out;
   uint8_t v = t->versionByte();
   uint8_t flags = t->tableFlags();
   out << "table: " << file << "\n";
-  out << "type: " << hexByte(v) << (v == xbase::dbf::kVersionMemo ? " (FoxPro 2.x with memo)" : " (no memo)") << "\n";
+  const char* kind = v == xbase::dbf::kVersionMemo          ? "FoxPro 2.x with memo"
+                     : v == xbase::dbf::kVersionDbase3Memo  ? "dBASE III with memo"
+                     : v == xbase::dbf::kVersionDbase4Memo  ? "dBASE IV with memo"
+                     : v == 0x30 || v == 0x31 || v == 0x32 ? "Visual FoxPro"
+                                                            : "no memo";
+  out << "type: " << hexByte(v) << " (" << kind << ")\n";
   out << "last update: " << t->lastUpdate().dtos() << "\n";
   out << "flags: " << hexByte(flags);
   std::vector<std::string> names;
@@ -296,6 +278,7 @@ int info(Context& ctx) {
   for (size_t i = 0; i < names.size(); ++i) out << (i ? ", " : " (") << names[i] << (i + 1 == names.size() ? ")" : "");
   out << "\n";
   out << "records: " << t->recCount() << "\n";
+  if (!t->countProblem().empty()) out << "damaged: " << t->countProblem() << "\n";
   out << "fields: " << t->fields().size() << "\n";
   for (const FieldDef& f : t->fields())
     out << "  " << column(f.name, 10) << " " << f.type << " " << static_cast<int>(f.length) << " "
@@ -306,6 +289,8 @@ int info(Context& ctx) {
         << (t->bagStale() ? ", stale" : "") << ")\n";
     for (const auto& tag : tags)
       out << "  " << column(tag.name, 10) << " " << tag.expression << (tag.unique ? "  unique" : "") << "\n";
+  } else if (!t->bagProblem().empty()) {
+    out << "index: damaged: " << t->bagProblem() << "\n";
   } else {
     out << "index: none\n";
   }
@@ -338,16 +323,71 @@ class HideDeletedScope {
   bool saved_;
 };
 
+// The order of a tag computed from the records (for a bag that is stale or
+// damaged, which dump reads but never rebuilds): record numbers by key, the
+// first record of each key only for a unique tag.
+std::vector<uint32_t> orderFromRecords(Table& t, const xbase::TagInfo& tag) {
+  std::vector<std::pair<std::string, uint32_t>> keys;
+  keys.reserve(t.recCount());
+  for (uint32_t r = 1; r <= t.recCount(); ++r) {
+    t.goTo(r);
+    keys.emplace_back(t.evalKey(tag.expression), r);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<uint32_t> order;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (!tag.unique || i == 0 || keys[i].first != keys[i - 1].first) order.push_back(keys[i].second);
+  return order;
+}
+
+// The tag's definition from the bag, attached or not.
+xbase::TagInfo tagDefinition(Table& t, const std::string& name) {
+  std::vector<xbase::TagInfo> defs = t.tags();
+  if (!t.hasBag()) {
+    std::filesystem::path cdx = xbase::structuralBagPath(t.path());
+    try {
+      defs = xbase::CdxBag::readTagDefinitions(cdx, xbase::RecordLayout::fromFields(t.fields()));
+    } catch (const xbase::Error& e) {
+      throw CommandError("cannot order by " + name + ": " + e.what());
+    }
+  }
+  for (const xbase::TagInfo& def : defs)
+    if (xbase::equalsNoCase(def.name, name)) return def;
+  throw CommandError(t.alias() + ": no index tag " + name);
+}
+
 int dump(Context& ctx) {
   std::optional<std::string> tag = ctx.args.option("--tag");
   bool with_deleted = ctx.args.flag("--deleted");
   std::string file = fileArg(ctx);
   HideDeletedScope scope(!with_deleted);
-  auto t = Table::open(file, OpenMode::Shared);
-  if (tag) t->setOrder(*tag);
+  auto t = Table::open(file, OpenMode::Shared, {}, readOnly());
+  // A bag that matches the table gives the order; else it is computed from
+  // the records (nothing is rebuilt: dump writes no file).
+  std::optional<std::vector<uint32_t>> computed;
+  if (tag && t->hasBag()) {
+    t->setOrder(*tag);
+  } else if (tag) {
+    computed = orderFromRecords(*t, tagDefinition(*t, *tag));
+    ctx.err << "note: " << (t->bagStale() ? "the index bag is stale" : "the index bag cannot be used")
+            << "; the order of " << *tag << " is computed from the records\n";
+  }
+  size_t at = 0;
+  auto first = [&] {
+    if (!computed) return t->goTop();
+    at = 0;
+    t->goTo(at < computed->size() ? (*computed)[at] : 0);
+  };
+  auto next = [&] {
+    if (!computed) return t->skip(1);
+    ++at;
+    t->goTo(at < computed->size() ? (*computed)[at] : 0);
+  };
   const std::vector<FieldDef>& fields = t->fields();
   std::string line;
-  for (t->goTop(); !t->eof(); t->skip(1)) {
+  uint64_t bad_memos = 0;
+  for (first(); !t->eof(); next()) {
+    if (t->deleted() && !with_deleted) continue;
     line = "{\"_recno\":" + std::to_string(t->recNo()) + ",\"_deleted\":" + (t->deleted() ? "true" : "false");
     for (const FieldDef& f : fields) {
       line += ',';
@@ -360,12 +400,27 @@ int dump(Context& ctx) {
           line += l == "T" ? "true" : l == "F" ? "false" : "null";
           break;
         }
-        case 'M': appendJsonString(line, t->getRaw(f.name)); break;
+        case 'M': {
+          // A damaged memo is reported and the dump goes on.
+          try {
+            appendJsonString(line, t->getRaw(f.name));
+          } catch (const xbase::Error& e) {
+            if (e.code() != xbase::Error::Code::Corrupt) throw;
+            line += "null";
+            ctx.err << "record " << t->recNo() << " field " << f.name << ": " << e.what() << "\n";
+            ++bad_memos;
+          }
+          break;
+        }
         default: appendJsonString(line, t->getString(f.name)); break;
       }
     }
     line += "}\n";
     ctx.out << line;
+  }
+  if (bad_memos > 0) {
+    ctx.err << bad_memos << " memo" << (bad_memos > 1 ? "s" : "") << " could not be read\n";
+    return 1;
   }
   return 0;
 }
@@ -425,30 +480,104 @@ int append(Context& ctx, std::istream& in) {
 int check(Context& ctx) {
   std::string file = fileArg(ctx);
   // The whole bag walked, even when its stamp says that it matches.
-  auto t = Table::open(file, OpenMode::Exclusive, {}, xbase::OpenOptions{false, true});
-  if (!t->hasBag()) {
-    ctx.out << file << ": no index bag\n";
+  auto t = Table::open(file, OpenMode::Shared, {}, readOnly(true));
+  bool sound = true;
+  if (!t->countProblem().empty()) {
+    ctx.out << t->countProblem() << "\n";
+    sound = false;
+  } else if (t->recordsInFile() > t->recCount()) {
+    ctx.out << "note: one record past the count (an append that did not finish); the next append writes over it\n";
+  }
+  std::vector<std::string> memos = t->checkMemos();
+  constexpr size_t kMaxLines = 20;
+  for (size_t i = 0; i < memos.size() && i < kMaxLines; ++i) ctx.out << memos[i] << "\n";
+  if (memos.size() > kMaxLines) ctx.out << memos.size() - kMaxLines << " more memo faults\n";
+  if (!memos.empty()) sound = false;
+  const std::string bag_name = xbase::structuralBagPath(file).filename().string();
+  std::vector<xbase::TagInfo> known = core::knownTags(file);
+  if (!t->bagProblem().empty()) {
+    ctx.out << t->bagProblem() << "\n" << bag_name << " is damaged; dbf reindex builds it anew\n";
+    return 1;
+  }
+  if (t->bagStale()) {
+    // A writer did not finish: nothing reads the bag before the next open
+    // rebuilds it from the records, so there is nothing to compare.
+    ctx.out << "note: " << bag_name << " is marked stale (a writer did not finish); the next open or dbf reindex "
+            << "rebuilds it from the records\n";
+    if (!sound) return 1;
+    ctx.out << t->recCount() << " records\n";
     return 0;
   }
-  if (t->bagStale()) ctx.out << "note: the bag's stamp does not match the table (a writer did not close it)\n";
+  if (!t->hasBag()) {
+    ctx.out << file << ": no index bag" << (known.empty() ? "" : "; dbf reindex builds it") << "\n";
+    return known.empty() && sound ? 0 : 1;
+  }
+  std::vector<std::string> missing;
+  for (const xbase::TagInfo& tag : known) {
+    bool present = false;
+    for (const xbase::TagInfo& have : t->tags()) present = present || have.name == tag.name;
+    if (!present) missing.push_back(tag.name);
+  }
+  if (!missing.empty()) {
+    ctx.out << bag_name << " lacks the tag" << (missing.size() > 1 ? "s" : "");
+    for (const std::string& name : missing) ctx.out << " " << name;
+    ctx.out << " of the post table; dbf reindex adds them\n";
+    sound = false;
+  }
   std::vector<std::string> diffs = t->checkIndex();
   for (const std::string& d : diffs) ctx.out << d << "\n";
   if (!diffs.empty()) {
     ctx.out << t->bagPath().filename().string() << " does not match " << file << "\n";
-    return 1;
+    sound = false;
   }
+  if (!sound) return 1;
   ctx.out << t->tags().size() << " tags match " << t->recCount() << " records\n";
   return 0;
 }
 
+// Builds the bag anew from its tag definitions, or from the tags the program
+// knows for its own tables when the definitions cannot be read, the bag is
+// missing or lacks some of them.
 int reindex(Context& ctx) {
   std::string file = fileArg(ctx);
-  auto t = Table::open(file, OpenMode::Exclusive, {}, xbase::OpenOptions{false});
-  if (!t->hasBag()) throw CommandError(file + ": no index bag");
-  t->reindex();
+  // The file length tells the truth about the records: a damaged count is
+  // restored first, once the records past it are confirmed.
+  auto [old_count, new_count] = Table::restoreRecordCount(file);
+  if (new_count != old_count)
+    ctx.out << "record count restored from " << old_count << " to " << new_count << "\n";
+  xbase::OpenOptions options;
+  options.attach_index = false;  // whatever state the bag is in, it is built anew
+  options.rebuild_stale_index = false;
+  auto t = Table::open(file, OpenMode::Exclusive, {}, options);
+  const std::filesystem::path cdx = xbase::structuralBagPath(file);
+  std::vector<xbase::TagInfo> defs;
+  std::string unreadable;
+  std::error_code ec;
+  if (std::filesystem::exists(cdx, ec)) {
+    try {
+      defs = xbase::CdxBag::readTagDefinitions(cdx, xbase::RecordLayout::fromFields(t->fields()));
+    } catch (const xbase::Error& e) {
+      unreadable = e.what();
+    }
+  } else {
+    unreadable = "no index bag";
+  }
+  if (!core::knownTags(file).empty()) defs = core::withForumTags(defs);
+  if (defs.empty()) {
+    if (!unreadable.empty()) throw CommandError(file + ": " + unreadable + ", and no tags are known for this table");
+    throw CommandError(cdx.filename().string() + " holds no tags to rebuild");
+  }
+  if (!unreadable.empty()) ctx.out << "note: " << unreadable << "; the tags of the post table are built\n";
+  t->rebuildIndex(defs);
   ctx.out << t->tags().size() << " tags rebuilt from " << t->recCount() << " records\n";
+  // Memo damage is not repaired here (the texts are gone): saying done would
+  // hide it.
+  const size_t bad_memos = t->checkMemos().size();
   t->close();
-  return 0;
+  if (bad_memos == 0) return 0;
+  ctx.err << file << ": " << bad_memos
+          << " memo references are damaged and stay so; dbf check names them, dbf dump reads past them\n";
+  return 1;
 }
 
 int dbfCommand(Context& ctx) {

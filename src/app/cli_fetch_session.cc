@@ -154,7 +154,12 @@ FetchSession::FetchSession(Context& ctx, const std::string& forum) : ctx_(ctx) {
 
 FetchSession::~FetchSession() {
   auto& s = state();
-  xbase::workAreas().closeAll();
+  // finish() closed the tables and told; on any other way out this closes
+  // them without a word (a destructor cannot report).
+  try {
+    xbase::workAreas().closeAll();
+  } catch (const std::exception&) {
+  }
   // Ctrl+C keeps being served until the tables are closed.
   sigaction(SIGINT, &s.previous, nullptr);
   tools::setTransferInterrupt(nullptr);
@@ -181,6 +186,12 @@ int FetchSession::finish(std::ostream& out, const std::string& summary) {
   // Failures of a renewal stay in the list instead of going to the window.
   std::vector<fetch::ErrorEntry> errors = s.view->errors_;
   errors.insert(errors.end(), fetch::errorList().begin(), fetch::errorList().end());
+  // The tables are closed here, so that a last write that fails is told too.
+  try {
+    xbase::workAreas().closeAll();
+  } catch (const std::exception& e) {
+    errors.push_back({std::string("Error close DBF : ") + e.what(), 0, 0});
+  }
   bool refused = false;
   for (const auto& page : fetch::skippedPages()) {
     out << "not fetched, HTTP status " << page.status << ": " << page.url << "\n";

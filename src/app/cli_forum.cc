@@ -27,7 +27,7 @@ void openWorkingForum(Context& ctx, const std::string& forum) {
   core::applyForum(*chosen);
   try {
     if (!core::openPostTable(chosen->localPath))
-      throw CommandError("the post table of " + chosen->localPath + " cannot be opened");
+      throw CommandError("the post table of " + chosen->localPath + " cannot be opened: " + core::postTableFailure());
   } catch (const core::EndProgram&) {
     throw CommandError("the post table of " + chosen->localPath + " is held by another program");
   }

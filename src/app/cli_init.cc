@@ -23,6 +23,8 @@ int runInit(Context& ctx) {
     } else {
       ctx.out << "forum\t" << core::settings().CWORKPATH << core::kForumDbf << "\t"
               << (started.postTableOpen ? "open" : "not open") << "\n";
+      // A start that leaves the forum without its post table did not do its job.
+      if (!started.postTableOpen) code = 1;
     }
   } catch (const core::EndProgram& end) {
     code = end.exitCode;

@@ -37,7 +37,7 @@ std::optional<std::vector<ForumRow>> forumRows(const std::string& program_folder
     ForumRow row;
     row.position = static_cast<int>(rows.size()) + 1;
     row.name = t->getRaw("FORUMNAME");
-    row.localPath = t->getString("LOCALPATH");
+    row.localPath = localPathFolder(t->getString("LOCALPATH"), program_folder);
     if (!row.localPath.empty()) row.localPath = withSeparator(row.localPath);
     row.url = t->getString("FORUMURL");
     row.sign = t->getString("THREADSIGN");
@@ -70,32 +70,61 @@ void applyForum(const ForumRow& row) {
   s.CWORKSIGN = row.sign;
 }
 
+namespace {
+
+std::string& failure() {
+  static std::string reason;
+  return reason;
+}
+
+// "Error open DBF" with the reason, kept for postTableFailure().
+bool openFailed(const std::string& dbf, const std::string& reason) {
+  failure() = reason.empty() ? "cannot be opened" : reason;
+  showErrorOpenDbf(dbf, reason);
+  return false;
+}
+
+}  // namespace
+
+const std::string& postTableFailure() { return failure(); }
+
 bool openPostTable(const std::string& folder) {
   auto& areas = xbase::workAreas();
   areas.select(kAreaForum);
+  failure().clear();
   const std::string dir = withSeparator(folder);
   const std::string dbf = dir + kForumDbf;
   const std::string cdx = dir + kForumCdx;
   std::error_code ec;
-  if (!fs::exists(dbf, ec)) CREATESETUP(dbf);
+  if (!fs::exists(dbf, ec) && !upgradePending(dir)) {
+    // A folder the table cannot be made in says why, not "not found".
+    const std::string why = CREATESETUP(dbf);
+    if (!why.empty() && !fs::exists(dbf, ec)) return openFailed(dbf, why);
+  }
   CHECKDBF(dir, kForumDbf);
   areas.select(kAreaForum);
-  if (!fs::exists(cdx, ec)) CREATEINDEX(dbf, cdx);
-  areas.select(kAreaForum);
-  if (!NET_USE(dbf, false, "FORUM")) {
-    showErrorOpenDbf(dbf);
+  // An upgrade that could not be finished (its message names the old files)
+  // keeps the table closed: nothing is stored beside rows not taken over.
+  if (upgradePending(dir)) {
+    failure() = "a structure upgrade is not finished (OLDDBFFF/NEWDBFFF files)";
     return false;
   }
+  if (!fs::exists(cdx, ec)) CREATEINDEX(dbf, cdx);
+  areas.select(kAreaForum);
+  if (!NET_USE(dbf, false, "FORUM")) return openFailed(dbf, netLastReason());
   try {
     xbase::Table* t = areas.current();
     t->setIndex(cdx);
+    // A bag that lost some of the five tags (written by another tool, or an
+    // older program killed while it built them) gets them back.
+    std::vector<xbase::TagInfo> wanted = withForumTags(t->tags());
+    if (wanted.size() != t->tags().size()) t->rebuildIndex(wanted);
     t->setOrder("MSGDATE");
     t->goBottom();
   } catch (const xbase::Error& e) {
     ONDUMMY({timeOfDay(), "openPostTable", cdx, e.what()});
     areas.closeArea(kAreaForum);
-    showErrorOpenDbf(dbf);
-    return false;
+    return openFailed(dbf, e.reason());
   }
   return true;
 }

@@ -40,8 +40,10 @@ void applyForum(const ForumRow& row);
 // start-up and a forum switch do: creates FORUM.DBF when missing, runs its
 // structure check, creates FORUM.CDX when missing, then opens FORUM.DBF under
 // the alias FORUM with FORUM.CDX as its only index, MSGDATE controlling, on
-// the last record. False after "Error open DBF" with the table's full path.
+// the last record. False after "Error open DBF" with the table's full path
+// and the reason, which postTableFailure() keeps until the next call.
 // May throw EndProgram (see CREATESETUP).
 bool openPostTable(const std::string& folder);
+const std::string& postTableFailure();
 
 }  // namespace postkeep::core

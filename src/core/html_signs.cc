@@ -100,7 +100,7 @@ std::vector<SignPair> GETHTMLSIGN() {
       {"<span style=\"font-weight: bold\">", ""},              // 90
       {"<div class=\"codebox\">", ""},                         // 91
       {"<p>Code:   \">", ""},                                  // 92
-      {"Alles ausw\x84hlen", ""},                              // 93: German "select all", umlaut as byte 0x84
+      {"Alles ausw\xC3\xA4hlen", ""},                          // 93: German "select all", in UTF-8 like the pages
       {"</p>", ""},                                            // 94
       {"<pre>", ""},                                           // 95
       {"</pre>", ""},                                          // 96

@@ -22,6 +22,11 @@ int& lastAttempts() {
   return n;
 }
 
+std::string& lastReason() {
+  static std::string reason;
+  return reason;
+}
+
 void wait() {
   if (waitHook())
     waitHook()();
@@ -60,11 +65,15 @@ void setNetWait(std::function<void()> hook) { waitHook() = std::move(hook); }
 
 int netLastAttempts() { return lastAttempts(); }
 
+const std::string& netLastReason() { return lastReason(); }
+
 bool NET_USE(const std::string& file, bool exclusive, std::string alias) {
   (void)exclusive;  // the default mode is exclusive as well
   lastAttempts() = 0;
+  lastReason().clear();
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
+    lastReason() = ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message();
     ui().msgBox(file + " not found", "", MsgIcon::Stop);
     return false;
   }
@@ -72,12 +81,15 @@ bool NET_USE(const std::string& file, bool exclusive, std::string alias) {
       [&] {
         try {
           xbase::workAreas().use(file, xbase::OpenMode::Exclusive, alias);
+          lastReason().clear();
           return Outcome::Done;
         } catch (const xbase::Error& e) {
+          lastReason() = e.reason();
           if (e.code() == xbase::Error::Code::Busy) return Outcome::Busy;
           ONDUMMY({"NET_USE", file, e.what()});
           return Outcome::Failed;
         } catch (const std::exception& e) {
+          lastReason() = e.what();
           ONDUMMY({"NET_USE", file, e.what()});
           return Outcome::Failed;
         }

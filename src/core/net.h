@@ -36,5 +36,9 @@ bool NET_APPEND(std::string_view alias = {});
 void setNetWait(std::function<void()> wait);
 // Attempts made by the last NET_ operation (0 for a missing file).
 int netLastAttempts();
+// Why the last NET_USE failed, in the operating system's words where it has
+// any ("Permission denied", "No such file or directory", "... is in use by
+// another process", what is damaged); "" after a success.
+const std::string& netLastReason();
 
 }  // namespace postkeep::core

@@ -2,12 +2,14 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include "core/app_config.h"
 #include "core/debug_log.h"
 #include "core/net.h"
 #include "core/ui.h"
 #include "xbase/error.h"
+#include "xbase/os_file.h"
 #include "xbase/table.h"
 #include "xbase/work_areas.h"
 
@@ -59,27 +61,42 @@ void closeAndSelectForum(int area) {
   xbase::workAreas().select(kAreaForum);
 }
 
-// Moves a file aside; false (with a log entry) when that fails.
-bool moveFile(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) ONDUMMY({timeOfDay(), "rename", from.string(), to.string(), ec.message()});
-  return !ec;
-}
+bool present(const fs::path& path) { return xbase::fileExists(path); }
 
-void removeFile(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
-
-// Appends the rows of `from` to the open table in the selected area.
-bool appendRows(const fs::path& from) {
+// Moves a file; false (with a log entry and the reason in `why`) when that fails.
+bool moveFile(const fs::path& from, const fs::path& to, std::string* why = nullptr) {
   try {
-    xbase::workAreas().current()->appendFrom(from);
+    xbase::renameFile(from, to);
+    return true;
+  } catch (const xbase::Error& e) {
+    ONDUMMY({timeOfDay(), "rename", from.string(), to.string(), e.what()});
+    if (why) *why = e.reason();
+    return false;
+  }
+}
+
+// Removes a file; false (with a log entry) when that fails.
+bool removeFile(const fs::path& path) {
+  try {
+    xbase::removeFile(path);
+    return true;
+  } catch (const xbase::Error& e) {
+    ONDUMMY({timeOfDay(), "remove", path.string(), e.what()});
+    return false;
+  }
+}
+
+// Appends the rows of `from` to the open table in the selected area (only
+// those it lacks with `only_missing`); "Error append from" and the reason
+// when that fails.
+bool appendRows(const fs::path& from, bool only_missing = false) {
+  try {
+    xbase::workAreas().current()->appendFrom(from, only_missing);
     return true;
   } catch (const xbase::Error& e) {
     ONDUMMY({timeOfDay(), "append from", from.string(), e.what()});
-    ui().msgBox(std::string("Error append from ") + from.filename().string(), from.string(), MsgIcon::Stop);
+    ui().msgBox(std::string("Error append from ") + from.filename().string() + "\r\n" + e.reason(), from.string(),
+                MsgIcon::Stop);
     return false;
   }
 }
@@ -128,11 +145,121 @@ void restoreTopicNumbersFromLinks(xbase::Table& table) {
   }
 }
 
+// The temporary name under which a table is built before it takes its own.
+fs::path buildName(const fs::path& dbf) {
+  return dbf.parent_path() / (dbf.stem().string() + ".NEW" + dbf.extension().string());
+}
+fs::path memoOf(const fs::path& dbf) { return fs::path(dbf).replace_extension(".FPT"); }
+
+// The files of a structure upgrade: the table and its memo file (none for
+// the forum list), the names the old ones have while the upgrade runs, and
+// the name the new table is filled under (OLDDBFFF and NEWDBFFF).
+struct UpgradeFiles {
+  fs::path dbf, memo, old_dbf, old_memo, new_dbf;
+  bool hasMemo() const { return !memo.empty(); }
+  // Old files, or a filled new table not yet renamed in: an upgrade broken
+  // off, which is finished before the table is used.
+  bool underway() const { return present(old_dbf) || (present(new_dbf) && !present(dbf)); }
+};
+
+UpgradeFiles postTableUpgrade(const fs::path& dir, const std::string& file) {
+  // The memo file: the table's name upper-cased, ".DBF" replaced by ".FPT".
+  std::string memo = upper(file);
+  if (memo.size() >= 4 && memo.compare(memo.size() - 4, 4, ".DBF") == 0) memo.replace(memo.size() - 4, 4, ".FPT");
+  const std::string old = kOldPostTable;
+  return {dir / file, dir / memo, dir / (old + ".DBF"), dir / (old + ".FPT"), dir / "NEWDBFFF.DBF"};
+}
+UpgradeFiles forumListUpgrade(const fs::path& dir, const std::string& file) {
+  return {dir / file, {}, dir / kOldForumDir, {}, dir / "NEWDBFFD.DBF"};
+}
+
+// "Error upgrade DBF", the reason, and where the rows are: an upgrade that
+// cannot be finished now, which the next start takes up again.
+void refuseUpgrade(const UpgradeFiles& f, const std::string& reason) {
+  const bool old = present(f.old_dbf);
+  std::string kept = (old ? f.old_dbf : f.new_dbf).filename().string();
+  const fs::path memo = old ? f.old_memo : memoOf(f.new_dbf);
+  if (f.hasMemo() && present(memo)) kept += " and " + memo.filename().string();
+  ui().msgBox("Error upgrade DBF\r\n" + reason + "\r\nThe rows of the old table stay in " + kept +
+                  "; the next start takes them over.",
+              f.dbf.string(), MsgIcon::Stop);
+}
+
+// Finishes a structure upgrade that is underway. With the old files there
+// and no table in place, the new table is filled anew under its NEW name
+// (`fill(path, false)`); once complete, the old files go and it is renamed
+// in: a NEW table without old files is complete. A table in place beside
+// old files was filled in place by an older version of the program and
+// gets the old rows it lacks (`fill(path, true)`). Every step can be taken
+// again after a kill. False after refuseUpgrade().
+bool finishUpgrade(const UpgradeFiles& f, const std::function<bool(const fs::path&, bool)>& fill) {
+  const fs::path new_memo = memoOf(f.new_dbf);
+  if (present(f.old_dbf)) {
+    if (!present(f.dbf) && f.hasMemo() && present(f.memo)) {
+      // Killed between moving the table and its memo file aside.
+      bool moved = present(f.old_memo) ? removeFile(f.memo) : moveFile(f.memo, f.old_memo);
+      if (!moved) {
+        refuseUpgrade(f, "cannot move " + f.memo.filename().string());
+        return false;
+      }
+    }
+    if (present(f.dbf)) {
+      if (!fill(f.dbf, true)) {
+        refuseUpgrade(f, "the old rows could not be taken over");
+        return false;
+      }
+    } else {
+      removeFile(f.new_dbf);
+      if (f.hasMemo()) removeFile(new_memo);
+      if (!fill(f.new_dbf, false)) {
+        refuseUpgrade(f, "the new table could not be filled");
+        return false;
+      }
+    }
+    // The table first: a memo file left without it holds nothing reachable.
+    if (!removeFile(f.old_dbf)) {
+      refuseUpgrade(f, "cannot remove " + f.old_dbf.filename().string());
+      return false;
+    }
+  }
+  if (f.hasMemo()) removeFile(f.old_memo);
+  if (!present(f.dbf) && present(f.new_dbf)) {
+    std::string why;
+    if ((f.hasMemo() && present(new_memo) && !moveFile(new_memo, f.memo, &why)) || !moveFile(f.new_dbf, f.dbf, &why)) {
+      refuseUpgrade(f, why);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string withSeparator(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
+}
+
+std::optional<std::string> storedLocalPath(const std::string& folder, const std::string& program_folder) {
+  const size_t width = forumDirFields()[1].length;
+  const std::string whole = withSeparator(folder);
+  if (whole.size() <= width) return whole;
+  const fs::path home = fs::path(withSeparator(program_folder)).lexically_normal();
+  const fs::path rel = fs::path(whole).lexically_normal().lexically_relative(home);
+  if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+  const std::string stored = rel == "." ? std::string("./") : withSeparator(rel.string());
+  if (stored.size() > width) return std::nullopt;
+  return stored;
+}
+
+std::string localPathFolder(const std::string& stored, const std::string& program_folder) {
+  if (stored.empty() || fs::path(stored).is_absolute()) return stored;
+  return withSeparator((fs::path(withSeparator(program_folder)) / stored).lexically_normal().string());
+}
+
+std::string localPathTooLong(const std::string& folder) {
+  return "The folder " + folder + " does not fit the " + std::to_string(forumDirFields()[1].length) +
+         " characters of LOCALPATH and is not inside the program folder.\r\nChoose a shorter folder.";
 }
 
 const std::vector<FieldDef>& forumFields() {
@@ -178,14 +305,40 @@ const std::vector<TagDef>& forumTags() {
   return tags;
 }
 
-void showErrorOpenDbf(const std::string& title) { ui().msgBox("Error open DBF", title, MsgIcon::Stop); }
+std::vector<xbase::TagInfo> withForumTags(const std::vector<xbase::TagInfo>& present) {
+  std::vector<xbase::TagInfo> out;
+  for (const TagDef& tag : forumTags()) out.push_back(xbase::TagInfo{tag.name, tag.expression, tag.unique, 0});
+  for (const xbase::TagInfo& tag : present) {
+    bool standard = false;
+    for (const TagDef& known : forumTags()) standard = standard || upper(tag.name) == known.name;
+    if (!standard) out.push_back(tag);
+  }
+  return out;
+}
 
-void CREATESETUP(const std::string& dbf) {
+std::vector<xbase::TagInfo> knownTags(const std::string& dbf) {
+  if (upper(fs::path(dbf).filename().string()) != kForumDbf) return {};
+  return withForumTags({});
+}
+
+void showErrorOpenDbf(const std::string& title, const std::string& reason) {
+  const std::string& why = reason.empty() ? netLastReason() : reason;
+  ui().msgBox(why.empty() ? std::string("Error open DBF") : "Error open DBF\r\n" + why, title, MsgIcon::Stop);
+}
+
+bool upgradePending(const std::string& folder) { return postTableUpgrade(folder, kForumDbf).underway(); }
+
+bool forumListUpgradePending(const std::string& folder) {
+  return forumListUpgrade(folder, kForumDirDbf).underway();
+}
+
+std::string CREATESETUP(const std::string& dbf) {
   try {
     xbase::Table::create(dbf, forumFields());
+    return {};
   } catch (const xbase::Error& e) {
     ONDUMMY({timeOfDay(), "CREATESETUP", dbf, e.what()});
-    if (e.code() != xbase::Error::Code::Busy) return;
+    if (e.code() != xbase::Error::Code::Busy) return e.reason();
     ui().msgBox(std::string("Error : ") + e.what() + "\r\nOperation : DBCREATE\r\n\r\n" +
                     "POSTKEEP.exe seems to be still active\r\nstart Taskmanager and terminate POSTKEEP.exe",
                 "Error create DBF", MsgIcon::Stop);
@@ -200,15 +353,11 @@ void CREATEINDEX(const std::string& dbf, const std::string& cdx) {
   }
   xbase::Table* table = xbase::workAreas().current();
   try {
-    for (const TagDef& tag : forumTags()) {
-      std::error_code ec;
-      if (!table->hasBag() && fs::exists(cdx, ec)) table->setIndex(cdx);
-      table->createTag(tag.name, tag.expression, tag.unique);
-      table->closeIndex();  // the next tag goes into the file on disk
-    }
+    table->closeIndex();
+    table->rebuildIndex(withForumTags({}));
   } catch (const xbase::Error& e) {
     ONDUMMY({timeOfDay(), "CREATEINDEX", cdx, e.what()});
-    ui().msgBox("Error create CDX", cdx, MsgIcon::Stop);
+    ui().msgBox("Error create CDX\r\n" + e.reason(), cdx, MsgIcon::Stop);
   }
   xbase::workAreas().closeArea();
 }
@@ -221,103 +370,145 @@ bool postTableNeedsUpgrade(const std::vector<FieldDef>& fields) {
 }
 
 void CHECKDBF(const std::string& folder, const std::string& file) {
-  const fs::path dir = folder;
-  const std::string dbf = (dir / file).string();
-  const std::vector<FieldDef> fields = openAndReadFields(kAreaForum, dbf, "FORUM");
-  if (fields.empty() || !postTableNeedsUpgrade(fields)) return;
+  const UpgradeFiles files = postTableUpgrade(folder, file);
+  const std::string dbf = files.dbf.string();
+  const fs::path cdx = files.dbf.parent_path() / (files.dbf.stem().string() + ".CDX");
 
-  // The memo file: the table's name upper-cased, ".DBF" replaced by ".FPT".
-  std::string memoName = upper(file);
-  if (memoName.size() >= 4 && memoName.compare(memoName.size() - 4, 4, ".DBF") == 0)
-    memoName.replace(memoName.size() - 4, 4, ".FPT");
-  const fs::path oldDbf = dir / (std::string(kOldPostTable) + ".DBF");
-  const fs::path oldFpt = dir / (std::string(kOldPostTable) + ".FPT");
-  const fs::path cdx = dir / (fs::path(file).stem().string() + ".CDX");
-
-  // The bag describes the old structure; it is made anew below.
+  if (!files.underway()) {
+    const std::vector<FieldDef> fields = openAndReadFields(kAreaForum, dbf, "FORUM");
+    if (fields.empty() || !postTableNeedsUpgrade(fields)) return;
+    // The bag describes the old structure; it is made anew below.
+    removeFile(cdx);
+    if (!moveFile(files.dbf, files.old_dbf)) {
+      showErrorOpenDbf(dbf);
+      return;
+    }
+    if (present(files.memo)) moveFile(files.memo, files.old_memo);
+  }
+  auto fill = [&](const fs::path& target, bool existing) {
+    if (!existing) CREATESETUP(target.string());
+    xbase::workAreas().select(kAreaForum);
+    if (!NET_USE(target.string(), true, "FORUM")) return false;
+    bool copied = false;
+    {
+      AllRowsVisible all;
+      copied = appendRows(files.old_dbf, existing);
+      try {
+        if (copied) restoreTopicNumbersFromLinks(*xbase::workAreas().current());
+      } catch (const xbase::Error& e) {
+        ONDUMMY({timeOfDay(), "restore TOPICNO", target.string(), e.what()});
+        copied = false;
+      }
+    }
+    xbase::workAreas().closeArea(kAreaForum);
+    return copied;
+  };
+  if (!finishUpgrade(files, fill)) return;
   removeFile(cdx);
-  if (!moveFile(dbf, oldDbf)) {
-    showErrorOpenDbf(dbf);
-    return;
-  }
-  std::error_code ec;
-  if (fs::exists(dir / memoName, ec)) moveFile(dir / memoName, oldFpt);
-  CREATESETUP(dbf);
-  xbase::workAreas().select(kAreaForum);
-  if (!NET_USE(dbf, true, "FORUM")) {
-    showErrorOpenDbf(dbf);  // the old rows stay in the OLDDBFFF files
-    return;
-  }
-  bool copied = false;
-  {
-    AllRowsVisible all;
-    copied = appendRows(oldDbf);
-    if (copied) restoreTopicNumbersFromLinks(*xbase::workAreas().current());
-  }
-  xbase::workAreas().closeArea(kAreaForum);
-  if (!copied) return;  // keep the old rows
-  removeFile(oldDbf);
-  removeFile(oldFpt);
   CREATEINDEX(dbf, cdx.string());
 }
 
-void CREATEFORUMDBF(const std::string& dbf) {
-  xbase::Table* table = createAndOpen(dbf, forumDirFields(), kAreaForumDir);
-  if (!table) return;
-  bool imported = false;
-  std::error_code ec;
-  if (fs::exists(kForumDirImport, ec)) {
-    imported = appendRows(kForumDirImport);
-    if (imported) {
-      for (uint32_t r = 1; r <= table->recCount(); ++r) {
+namespace {
+
+// The forum list built under `target`: the import file's rows (with the
+// default thread sign) or the four default rows, then the rows of `old`
+// when given. False after the message saying why.
+bool buildForumList(const fs::path& target, bool& imported, const fs::path& old = {}) {
+  imported = false;
+  xbase::Table* table = createAndOpen(target.string(), forumDirFields(), kAreaForumDir);
+  if (!table) return false;
+  bool filled = true;
+  try {
+    if (present(kForumDirImport)) {
+      filled = appendRows(kForumDirImport);
+      for (uint32_t r = 1; filled && r <= table->recCount(); ++r) {
         table->goTo(r);
         table->setString("THREADSIGN", kDefaultSign);
         table->commit();
       }
+      imported = filled;
+    } else {
+      const fs::path parent = fs::path(target).parent_path();
+      const std::string program_folder =
+          withSeparator(fs::absolute(parent.empty() ? fs::current_path() : parent).string());
+      // The list's own folder always fits, relative to itself when long.
+      const std::string folder = storedLocalPath(program_folder, program_folder).value_or("./");
+      const AppConfig& config = appConfig();
+      const std::pair<const char*, std::string> rows[] = {
+          {"HMG Forum", config.ForumUrl1},
+          {"FiveWin", config.ForumUrl2},
+          {"Xbase++", config.ForumUrl3},
+          {"Express++", config.ForumUrl4},
+      };
+      for (const auto& [name, url] : rows) {
+        if (!NET_APPEND()) continue;
+        table->setString("FORUMNAME", name);
+        table->setString("LOCALPATH", folder);
+        table->setString("FORUMURL", url);
+        table->setString("THREADSIGN", kDefaultSign);
+        table->commit();
+      }
     }
-  } else {
-    fs::path parent = fs::path(dbf).parent_path();
-    const std::string folder = withSeparator(fs::absolute(parent.empty() ? fs::current_path() : parent).string());
-    const AppConfig& config = appConfig();
-    const std::pair<const char*, std::string> rows[] = {
-        {"HMG Forum", config.ForumUrl1},
-        {"FiveWin", config.ForumUrl2},
-        {"Xbase++", config.ForumUrl3},
-        {"Express++", config.ForumUrl4},
-    };
-    for (const auto& [name, url] : rows) {
-      if (!NET_APPEND()) continue;
-      table->setString("FORUMNAME", name);
-      table->setString("LOCALPATH", folder);
-      table->setString("FORUMURL", url);
-      table->setString("THREADSIGN", kDefaultSign);
-      table->commit();
-    }
+    if (filled && !old.empty()) filled = appendRows(old);
+  } catch (const xbase::Error& e) {
+    ONDUMMY({timeOfDay(), "forum list", target.string(), e.what()});
+    ui().msgBox("Error write DBF\r\n" + e.reason(), target.string(), MsgIcon::Stop);
+    filled = false;
   }
-  closeAndSelectForum(kAreaForumDir);
+  try {
+    closeAndSelectForum(kAreaForumDir);
+  } catch (const xbase::Error& e) {
+    ONDUMMY({timeOfDay(), "forum list", target.string(), e.what()});
+    xbase::workAreas().select(kAreaForum);
+    filled = false;
+  }
+  return filled;
+}
+
+}  // namespace
+
+// Built under a temporary name and renamed in once complete: a failed
+// import (or a kill) leaves no list, so the next start makes it again, the
+// import file still there.
+void CREATEFORUMDBF(const std::string& dbf) {
+  const fs::path fresh = buildName(dbf);
+  removeFile(fresh);
+  bool imported = false;
+  std::string why;
+  if (!buildForumList(fresh, imported) || !moveFile(fresh, dbf, &why)) {
+    if (!why.empty()) showErrorOpenDbf(dbf, why);
+    removeFile(fresh);
+    xbase::workAreas().select(kAreaForum);
+    return;
+  }
   if (imported) removeFile(kForumDirImport);
 }
 
 void CHECKFORUMDIR(const std::string& folder, const std::string& file) {
-  const fs::path dir = folder;
-  const std::string dbf = (dir / file).string();
-  size_t fields = openAndReadFields(kAreaForumDir, dbf, "FORUMDIR").size();
-  if (fields != 0 && fields != forumDirFields().size()) {
-    const fs::path old = dir / kOldForumDir;
-    if (moveFile(dbf, old)) {
-      CREATEFORUMDBF(dbf);
-      xbase::workAreas().select(kAreaForumDir);
-      if (NET_USE(dbf, true)) {
-        bool copied = appendRows(old);
-        xbase::workAreas().closeArea(kAreaForumDir);
-        if (copied) removeFile(old);
-      } else {
-        showErrorOpenDbf(dbf);
-      }
-    } else {
+  const UpgradeFiles files = forumListUpgrade(folder, file);
+  const std::string dbf = files.dbf.string();
+  if (!files.underway()) {
+    size_t fields = openAndReadFields(kAreaForumDir, dbf, "FORUMDIR").size();
+    if (fields == 0 || fields == forumDirFields().size()) {
+      closeAndSelectForum(kAreaForumDir);
+      return;
+    }
+    if (!moveFile(files.dbf, files.old_dbf)) {
       showErrorOpenDbf(dbf);
+      closeAndSelectForum(kAreaForumDir);
+      return;
     }
   }
+  bool imported = false;
+  auto fill = [&](const fs::path& target, bool existing) {
+    if (!existing) return buildForumList(target, imported, files.old_dbf);
+    xbase::workAreas().select(kAreaForumDir);
+    if (!NET_USE(target.string(), true, "FORUMDIR")) return false;
+    bool copied = appendRows(files.old_dbf, true);
+    closeAndSelectForum(kAreaForumDir);
+    return copied;
+  };
+  if (finishUpgrade(files, fill) && imported) removeFile(kForumDirImport);
   closeAndSelectForum(kAreaForumDir);
 }
 

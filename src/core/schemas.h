@@ -12,6 +12,7 @@
 
 #include "core/settings.h"
 #include "xbase/field.h"
+#include "xbase/table.h"
 
 namespace postkeep::core {
 
@@ -45,6 +46,12 @@ struct TagDef {
   bool unique;
 };
 const std::vector<TagDef>& forumTags();
+// The tags the program knows for one of its own tables, by file name: the
+// five tags for a post table (FORUM.DBF, any case), none for the others.
+std::vector<xbase::TagInfo> knownTags(const std::string& dbf);
+// The tags a post table's bag should have: the five tags in their order,
+// then any others of `present` (which keep their definitions).
+std::vector<xbase::TagInfo> withForumTags(const std::vector<xbase::TagInfo>& present);
 
 // Thrown after the "Error create DBF" message (the post table is held by
 // another process): the program must end now. Front ends catch it at the top
@@ -55,16 +62,19 @@ struct EndProgram : std::runtime_error {
   int exitCode;
 };
 
-// "Error open DBF" with the title given (file name or path).
-void showErrorOpenDbf(const std::string& title);
+// "Error open DBF" with the title given (file name or path), and on the next
+// line the reason: the one given, else why the last NET_USE failed.
+void showErrorOpenDbf(const std::string& title, const std::string& reason = {});
 
 // CREATESETUP: creates the empty post table (and memo file). When another
 // process holds the file, shows "Error create DBF" (five lines) and throws
-// EndProgram. Other failures are ignored (opening it later fails instead).
-void CREATESETUP(const std::string& dbf);
+// EndProgram. Other failures are left to the caller: the reason is
+// returned ("" when the table was made).
+std::string CREATESETUP(const std::string& dbf);
 // CREATEINDEX: opens the post table exclusively (alias FORUM) in the selected
-// work area, creates the five tags one after the other, closing the bag after
-// each, and closes the table.
+// work area, creates the five tags and closes the table. The bag is built in
+// a file of its own beside FORUM.CDX, which it replaces once complete, so a
+// process killed meanwhile leaves no bag with some of the tags.
 void CREATEINDEX(const std::string& dbf, const std::string& cdx);
 // Whether a post table of these fields is rebuilt by CHECKDBF: it has not 14
 // fields, or its TOPICNO is narrower than today's (tables made before
@@ -77,15 +87,32 @@ bool postTableNeedsUpgrade(const std::vector<xbase::FieldDef>& fields);
 // their number from their LINK when it is whole. The old index bag is
 // deleted first and the bag made anew afterwards (a bag of the old structure
 // would not match). The table is closed in every case.
+//
+// The upgrade survives a kill at any point: the new table is filled as
+// NEWDBFFF.DBF/.FPT; once complete, the OLDDBFFF files go and it takes its
+// name. OLDDBFFF or NEWDBFFF files found at the start mean an upgrade broken
+// off, which is finished before anything else (a table an older version of
+// the program filled in place gets the old rows it lacks). When it
+// cannot be finished, "Error upgrade DBF" names the files that keep the old
+// rows, and upgradePending() stays true.
 void CHECKDBF(const std::string& folder, const std::string& file);
+// Whether the folder holds the old files of a post table upgrade that is not
+// finished (the post table must not be used then).
+bool upgradePending(const std::string& folder);
+// The same for the forum list in the program folder.
+bool forumListUpgradePending(const std::string& folder);
 // CREATEFORUMDBF: creates the forum list in work area 2; imports
 // "_FORUMDIR.DBF" from the working directory when present (every thread sign
 // then "?&t=", the import file deleted after a successful import), else
 // appends the four default forums with the list's own folder as LOCALPATH.
+// The list is filled under a temporary name and renamed in once complete: an
+// import that fails ("Error append from _FORUMDIR.DBF" and the reason)
+// leaves no list and the import file, so the next start tries again.
 void CREATEFORUMDBF(const std::string& dbf);
 // CHECKFORUMDIR: when the forum list has not 4 fields it becomes
 // "OLDDBFFD.DBF", a new list is made (CREATEFORUMDBF) and the old rows are
-// appended by field name. Work area 2 is closed in every case.
+// appended by field name. Work area 2 is closed in every case. Survives a
+// kill as CHECKDBF does.
 void CHECKFORUMDIR(const std::string& folder, const std::string& file);
 // CREATESTRIPHTML: sets AHTMLSIGN to GETHTMLSIGN() and writes the pairs as
 // rows of a new sign table.
@@ -110,5 +137,16 @@ int64_t SYSCOLOR2NUM(int index);
 
 // A folder with a trailing separator.
 std::string withSeparator(std::string folder);
+
+// LOCALPATH as stored for a forum folder (ending with a separator): the
+// folder itself when it fits the field, else, for a folder inside the
+// program folder, its path relative to it ("./" for the program folder
+// itself). nullopt when neither fits: a path is never cut.
+std::optional<std::string> storedLocalPath(const std::string& folder, const std::string& program_folder);
+// The folder a stored LOCALPATH names: a relative one lies in the program
+// folder. "" stays "".
+std::string localPathFolder(const std::string& stored, const std::string& program_folder);
+// The message refusing a folder storedLocalPath() cannot store.
+std::string localPathTooLong(const std::string& folder);
 
 }  // namespace postkeep::core

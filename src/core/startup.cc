@@ -62,7 +62,7 @@ void takeFirstForum(const std::string& folder) {
   t->goTop();
   if (!t->eof()) {
     Settings& s = settings();
-    s.CWORKPATH = t->getString("LOCALPATH");
+    s.CWORKPATH = localPathFolder(t->getString("LOCALPATH"), folder);
     if (!s.CWORKPATH.empty()) s.CWORKPATH = withSeparator(s.CWORKPATH);
     s.CWORKURL = t->getString("FORUMURL");
     s.CWORKSIGN = t->getString("THREADSIGN");
@@ -114,7 +114,7 @@ StartResult startUp(const std::vector<std::string>& args, const std::string& pro
   std::error_code ec;
   if (!fs::exists(folder + kNotUserDbf, ec)) CREATENOTUSER(folder + kNotUserDbf);
   if (!fs::exists(folder + kHtmlSignDbf, ec)) CREATESTRIPHTML(folder + kHtmlSignDbf);
-  if (!fs::exists(folder + kForumDirDbf, ec)) CREATEFORUMDBF(folder + kForumDirDbf);
+  if (!fs::exists(folder + kForumDirDbf, ec) && !forumListUpgradePending(folder)) CREATEFORUMDBF(folder + kForumDirDbf);
   CHECKFORUMDIR(folder, kForumDirDbf);
 
   // 10. The first forum.

@@ -7,6 +7,7 @@
 
 #include "core/app_config.h"
 #include "core/debug_log.h"
+#include "core/run_state.h"
 #include "core/ui.h"
 #include "fetch/download_view.h"
 #include "fetch/error_list.h"
@@ -39,6 +40,9 @@ std::vector<CodePost> collectCodePosts(xbase::Table& table) {
   return posts;
 }
 
+// The renewal of every topic with code, while the running flag is set.
+void renewCodePosts();
+
 }  // namespace
 
 CodeRefreshFlags& codeRefreshFlags() {
@@ -56,7 +60,19 @@ void NEWFWCODE() {
   auto& view = downloadView();
   DOERRORLOG("CLEAR");
   view.runStarted(kWindow);
-  flags.running = true;
+  fetchFlags().tableFailed = false;
+  {
+    core::ScopedValue run(flags.running, true);
+    renewCodePosts();
+  }
+  DOERRORLOG("RESULT");
+}
+
+namespace {
+
+void renewCodePosts() {
+  auto& flags = codeRefreshFlags();
+  auto& view = downloadView();
 
   xbase::Table* table = forumTable();
   std::vector<CodePost> work;
@@ -69,7 +85,7 @@ void NEWFWCODE() {
   const int64_t step = total / 100;
   view.setProgress(kWindow, 0);
   const double start = secondsSinceMidnight();
-  core::ui().setCursor("WAIT");
+  core::BusyCursor busy;
   core::SAYBARTEXT("", "ICOREDO");
   StoppableRun stoppable([&flags] { return flags.stopRequest; });
 
@@ -80,7 +96,7 @@ void NEWFWCODE() {
   size_t scan = 0;          // work list position up to which topics were looked at for asking ahead
 
   for (int64_t i = 1; i <= total; ++i) {
-    if (flags.stopRequest) break;
+    if (flags.stopRequest || fetchFlags().tableFailed) break;
     const CodePost& post = work[static_cast<size_t>(i - 1)];
     table = forumTable();
     if (!table) break;
@@ -118,13 +134,13 @@ void NEWFWCODE() {
   source.reset();
 
   view.hideProgress(kWindow);
-  core::SAYBARTEXT(core::timeOfDay() + " read " + std::to_string(total) + " Topic : " + SEC2HMS(secondsSince(start)),
-                   "ICONONE");
-  core::ui().setCursor("ARROW");
+  if (!fetchFlags().tableFailed)
+    core::SAYBARTEXT(core::timeOfDay() + " read " + std::to_string(total) + " Topic : " + SEC2HMS(secondsSince(start)),
+                     "ICONONE");
   dlallcod::SAYTIMEINFO("ready !");
-  flags.running = false;
-  DOERRORLOG("RESULT");
 }
+
+}  // namespace
 
 namespace dlallcod {
 

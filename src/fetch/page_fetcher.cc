@@ -14,6 +14,8 @@
 #include "fetch/error_list.h"
 #include "fetch/forum_table.h"
 #include "fetch/http_request.h"
+#include "xbase/error.h"
+#include "xbase/work_areas.h"
 
 namespace postkeep::fetch {
 namespace {
@@ -145,6 +147,18 @@ bool DOWNLOADFROMWWW(const std::string& url, const std::string& file, int64_t to
   if (request) request->abort();
   request.reset();
   return fileExists(file);
+}
+
+void tableFailure(const std::exception& e, int64_t topicNo) {
+  const auto* table_error = dynamic_cast<const xbase::Error*>(&e);
+  const std::string reason = table_error ? table_error->reason() : e.what();
+  const xbase::Table* table = xbase::workAreas().at(kForumArea);
+  const std::string title = table ? table->path().string() : std::string("FORUM.DBF");
+  core::ONDUMMY({core::timeOfDay(), "Error write DBF", title, e.what()});
+  core::SAYBARTEXT("Error write DBF : " + reason, "ICOERROR");
+  core::ui().msgBox("Error write DBF\r\n" + reason, title, core::MsgIcon::Stop);
+  errorList().push_back({"Error write DBF : " + std::string(e.what()), forumRecNo(), topicNo});
+  fetchFlags().tableFailed = true;
 }
 
 std::string GETTHREADFILENAME(const std::string& folder, int64_t number) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,7 +22,16 @@ struct FetchFlags {
   bool stopRequest = false;
   // One stop message box may still be shown.
   bool stopBoxPending = true;
+  // The post table could not be written (a full disk...): every download
+  // and renewal stops before its next topic. Cleared when a run starts.
+  bool tableFailed = false;
 };
+
+// A failure of the post table while a topic was stored: logged, shown in the
+// status line and a message box ("Error write DBF" and the reason, the
+// table's path as the title), put in the error list with the topic, and
+// tableFailed set.
+void tableFailure(const std::exception& e, int64_t topicNo);
 FetchFlags& fetchFlags();
 
 // Pages the fetcher did not write because the server answered with another

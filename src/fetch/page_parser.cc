@@ -315,7 +315,7 @@ class PageWalk {
     for (size_t at = para.find("#p"); at != std::string_view::npos; at = para.find("#p", at + 2)) {
       size_t end = at + 2;
       while (end < para.size() && para[end] >= '0' && para[end] <= '9') ++end;
-      if (end > at + 2) return "p" + std::string(para.substr(at + 2, end - at - 2));
+      if (end > at + 2) return std::string(para.substr(at + 1, end - at - 1));  // "p" and the digits
     }
     return {};
   }

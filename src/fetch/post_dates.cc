@@ -24,7 +24,7 @@ xbase::Date dateFrom(std::string_view year, std::string_view month, std::string_
 // that the hour and minute columns line up.
 std::string padHour(std::string_view clock) {
   std::string out;
-  if (clock.size() >= 2 && clock[0] >= '0' && clock[0] <= '9' && clock[1] == ':') out = "0";
+  if (clock.size() >= 2 && clock[0] >= '0' && clock[0] <= '9' && clock[1] == ':') out.push_back('0');
   out.append(clock);
   return out;
 }

@@ -8,6 +8,7 @@
 
 #include "core/app_config.h"
 #include "core/debug_log.h"
+#include "core/run_state.h"
 #include "core/settings.h"
 #include "core/ui.h"
 #include "fetch/download_view.h"
@@ -104,9 +105,11 @@ void runRangeDownload(int64_t first, int64_t last, uint32_t bottomRecNo) {
   auto& view = downloadView();
   view.runStarted("DlRange");
   DOERRORLOG("CLEAR");
-  running() = true;
-  STARTDOWNLOAD(first, last);
-  running() = false;
+  fetchFlags().tableFailed = false;
+  {
+    core::ScopedValue run(running(), true);
+    STARTDOWNLOAD(first, last);
+  }
   DOERRORLOG("RESULT");
   if (view.windowExists("DlRange")) view.closeWindow("DlRange");
   view.browseRefresh(few, bottomRecNo);
@@ -119,10 +122,10 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
   if (!table) return;
   std::string pageFile = GETTHREADFILENAME(s.CWORKPATH, YYMMDD());
   const int64_t step = std::max<int64_t>(1, (last - first) / 100);
-  s.dateFormat = "yyyy.mm.dd";
+  core::ScopedValue format(s.dateFormat, "yyyy.mm.dd");
   table->setOrder("DUPECHECK");
   core::SAYBARTEXT(core::timeOfDay() + " Start Import", "ICOGO");
-  core::ui().setCursor("WAIT");
+  core::BusyCursor busy;
   const double start = secondsSinceMidnight();
   StoppableRun stoppable([] { return fetchFlags().stopRequest; });
 
@@ -136,7 +139,7 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
   const int64_t total = last - first + 1;
   int64_t done = 0;
   for (int64_t topic = first; topic <= last; ++topic) {
-    if (fetchFlags().stopRequest) break;
+    if (fetchFlags().stopRequest || fetchFlags().tableFailed) break;
     for (; asked < std::min(last, topic + lookahead); ++asked) prefetcher->ask(asked + 1, asked + 1 - first);
     core::ONDUMMY({core::timeOfDay(), "StartDownLoad", topicUrl(topic)});
     if (s.LDEBUG) pageFile = GETTHREADFILENAME(s.CWORKPATH, topic);
@@ -161,11 +164,9 @@ void STARTDOWNLOAD(int64_t first, int64_t last) {
     table->setOrder("MSGDATE");
     table->goBottom();
   }
-  s.dateFormat = "dd.mm.yyyy";
   std::string closing = core::timeOfDay() + " read " + std::to_string(last - first) + " Topic : " + SEC2HMS(elapsed);
   core::ONDUMMY({closing});
-  core::SAYBARTEXT(closing, "ICONONE");
-  core::ui().setCursor("ARROW");
+  if (!fetchFlags().tableFailed) core::SAYBARTEXT(closing, "ICONONE");  // else the failure stays in view
   if (!s.LDEBUG) {
     std::error_code ec;
     std::filesystem::remove(pageFile, ec);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/run_state.h"
 #include "core/settings.h"
 #include "core/ui.h"
 #include "fetch/download_view.h"
@@ -22,26 +23,24 @@ void renewTopic(int64_t topicNo, bool interactive, PageSource* source) {
   if (!table) return;
   auto& s = core::settings();
   uint32_t remembered = table->recNo();
-  s.dateFormat = "yyyy.mm.dd";
+  core::ScopedValue format(s.dateFormat, "yyyy.mm.dd");
   std::string pageFile = GETTHREADFILENAME(s.CWORKPATH, topicNo);
   downloadView().resetQuickFilter();
   table->clearFilter();
   table->setOrder("DUPECHECK");
   if (interactive) core::SAYBARTEXT("reload Thread " + std::to_string(topicNo), "ICORELOAD");
-  core::ui().setCursor("WAIT");
-  core::ui().pumpEvents();
-
-  // The number of pages fetched is not written into NOOFMSG: that field holds
-  // each post's running number, which the link button relies on.
-  fetchTopicPages(topicNo, pageFile, true, false, source);
-
-  if (interactive) core::SAYBARTEXT("", "ICONONE");
-  core::ui().setCursor("ARROW");
+  {
+    core::BusyCursor busy;
+    core::ui().pumpEvents();
+    // The number of pages fetched is not written into NOOFMSG: that field
+    // holds each post's running number, which the link button relies on.
+    fetchTopicPages(topicNo, pageFile, true, false, source);
+    if (interactive && !fetchFlags().tableFailed) core::SAYBARTEXT("", "ICONONE");
+  }
   if (!s.LDEBUG) {
     std::error_code ec;
     std::filesystem::remove(pageFile, ec);
   }
-  s.dateFormat = "dd.mm.yyyy";
   table = forumTable();
   if (table) table->setOrder("MSGDATE");
   if (interactive) downloadView().browseRefresh(false, remembered);

@@ -14,6 +14,7 @@
 #include "fetch/page_fetcher.h"
 #include "fetch/page_parser.h"
 #include "fetch/text_functions.h"
+#include "xbase/error.h"
 
 namespace postkeep::fetch {
 
@@ -123,7 +124,13 @@ TopicPagesResult fetchTopicPages(int64_t topicNo, const std::string& pageFile, b
     bool fetched = DOWNLOADFROMWWW(url, pageFile, topicNo, source);
     if ((honourStop && fetchFlags().stopRequest) || !fetched) break;
     walk.paging.start = start;
-    int announced = STRIPHTMLCODE(pageFile, topicNo, renew, &walk);
+    int announced = 0;
+    try {
+      announced = STRIPHTMLCODE(pageFile, topicNo, renew, &walk);
+    } catch (const xbase::Error& e) {
+      tableFailure(e, topicNo);  // the run ends with the real reason, nothing half written
+      break;
+    }
     ++result.pages;
     const std::optional<int64_t> next = nextPageStart(walk, announced);
     if (!next) break;

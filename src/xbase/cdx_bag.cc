@@ -285,48 +285,73 @@ int CdxBag::tagIndex(std::string_view name) const {
 const KeyExpr& CdxBag::expr(int tag) const { return impl_->tagAt(tag).expr; }
 
 void CdxBag::addTag(std::string_view name, std::string_view expression, bool unique, const RecordScan& scan) {
+  addTags({TagInfo{std::string(name), std::string(expression), unique, 0}}, scan);
+}
+
+void CdxBag::addTags(const std::vector<TagInfo>& defs, const RecordScan& scan) {
   Impl& m = *impl_;
   m.requireWritable();
-  const std::string upper = upperAscii(name);
-  if (!validTagName(upper)) m.fail(Error::Code::Usage, "bad index tag name \"" + std::string(name) + "\"");
-  if (tagIndex(upper) >= 0) m.fail(Error::Code::Usage, "index tag " + upper + " exists already");
-  KeyExpr expr = KeyExpr::compile(expression, m.layout);
-  TagHeader header = makeHeader(0, expr.keyLength(),
-                                static_cast<uint8_t>(kOptCompact | kOptCompound | (unique ? kOptUnique : 0)),
-                                std::string(expression));
-  header.format.pad = padOf(expr.type());
+  std::vector<Impl::Tag> fresh;
+  for (const TagInfo& def : defs) {
+    const std::string upper = upperAscii(def.name);
+    if (!validTagName(upper)) m.fail(Error::Code::Usage, "bad index tag name \"" + def.name + "\"");
+    bool taken = tagIndex(upper) >= 0 ||
+                 std::any_of(fresh.begin(), fresh.end(), [&](const Impl::Tag& t) { return t.name == upper; });
+    if (taken) m.fail(Error::Code::Usage, "index tag " + upper + " exists already");
+    KeyExpr expr = KeyExpr::compile(def.expression, m.layout);
+    TagHeader header = makeHeader(0, expr.keyLength(),
+                                  static_cast<uint8_t>(kOptCompact | kOptCompound | (def.unique ? kOptUnique : 0)),
+                                  def.expression);
+    header.format.pad = padOf(expr.type());
+    fresh.push_back(Impl::Tag{upper, std::move(header), std::move(expr)});
+  }
   m.guard([&] {
     m.store.trim();
     // The keys first: a scan that fails leaves the bag as it was.
-    Impl::Tag t{upper, std::move(header), std::move(expr)};
+    std::vector<Impl::Tag*> which;
+    for (Impl::Tag& t : fresh) which.push_back(&t);
     std::vector<KeyBatch> batches;
-    m.collect(scan, {&t}, batches);
-    // Headers go to the end of the file, so header order is creation order.
-    t.header.offset = m.file.grow(2);
-    Tree(m.store, t.header).build(batches[0]);
-    std::string key = upper;
-    key.resize(kTagNameLength, ' ');
-    m.dirTree().insert(key, t.header.offset);
-    m.dir.touch();
-    m.tags.push_back(std::move(t));
+    m.collect(scan, which, batches);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      Impl::Tag& t = fresh[i];
+      // Headers go to the end of the file, so header order is creation order.
+      t.header.offset = m.file.grow(2);
+      Tree(m.store, t.header).build(batches[i]);
+      batches[i] = KeyBatch{};
+      std::string key = t.name;
+      key.resize(kTagNameLength, ' ');
+      m.dirTree().insert(key, t.header.offset);
+      m.dir.touch();
+      m.tags.push_back(std::move(t));
+    }
   });
 }
 
-void CdxBag::rebuild(const RecordScan& scan) {
-  Impl& m = *impl_;
-  m.requireWritable();
-  m.guard([&] {
-    m.store.trim();
-    std::vector<Impl::Tag*> all;
-    for (size_t i = 0; i < m.tags.size(); ++i) {
-      m.tree(static_cast<int>(i)).destroy();
-      all.push_back(&m.tags[i]);
+std::filesystem::path CdxBag::buildPath(const std::filesystem::path& path) {
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  return temp;
+}
+
+void CdxBag::build(const std::filesystem::path& path, const RecordLayout& layout, const std::vector<TagInfo>& tags,
+                   const RecordScan& scan, uint32_t record_count, bool dirty) {
+  const std::filesystem::path temp = buildPath(path);
+  try {
+    std::unique_ptr<CdxBag> bag = create(temp, layout);
+    bag->addTags(tags, scan);
+    bag->setStamp(record_count, dirty);
+    bag->flush();
+    bag->impl_->file.sync();
+    bag->close();
+    renameFile(temp, path);
+  } catch (...) {
+    try {
+      removeFile(temp);
+    } catch (const Error&) {
+      // Left behind: the next build truncates it.
     }
-    std::vector<KeyBatch> batches;
-    m.collect(scan, all, batches);
-    for (size_t i = 0; i < m.tags.size(); ++i) m.tree(static_cast<int>(i)).build(batches[i]);
-    m.dir.touch();
-  });
+    throw;
+  }
 }
 
 void CdxBag::insert(int tag, std::string_view key, uint32_t recno) {
@@ -387,15 +412,34 @@ void CdxBag::scan(int tag, const std::function<void(const IndexEntry&)>& visit) 
   });
 }
 
-CdxBag::Stamp CdxBag::stamp() const {
-  const uint8_t* p = impl_->dir.raw.data();
-  Stamp s;
+namespace {
+
+CdxBag::Stamp stampOf(const uint8_t* p) {
+  CdxBag::Stamp s;
   s.present = std::memcmp(p + kHdrStamp, kStampMagic, 4) == 0;
   if (s.present) {
     s.record_count = getLe32(p + kHdrStampCount);
     s.dirty = (p[kHdrStampFlags] & 1) != 0;
   }
   return s;
+}
+
+}  // namespace
+
+CdxBag::Stamp CdxBag::readStamp(const std::filesystem::path& path) {
+  PageFile file;
+  file.open(path, true);
+  uint8_t page[kPageSize];
+  try {
+    file.read(0, page, sizeof page);
+  } catch (const Error& e) {
+    throw Error(Error::Code::Corrupt, path.string() + ": " + e.what());
+  }
+  return stampOf(page);
+}
+
+CdxBag::Stamp CdxBag::stamp() const {
+  return stampOf(impl_->dir.raw.data());
 }
 
 void CdxBag::setStamp(uint32_t record_count, bool dirty) {
@@ -440,7 +484,12 @@ void CdxBag::flush() {
 void CdxBag::close() {
   Impl& m = *impl_;
   if (!m.file.isOpen()) return;
-  m.flush();
+  try {
+    m.flush();
+  } catch (...) {
+    discard();  // the file is released all the same; what was not written is lost
+    throw;
+  }
   m.store.clear();
   m.file.close();
 }

@@ -55,11 +55,21 @@ class CdxBag {
   int tagIndex(std::string_view name) const;  // -1 when none (case-insensitive)
   const KeyExpr& expr(int tag) const;
 
+  // Builds a bag with these tags (in this order) from the records: in a
+  // temporary file in the same folder, written out and synced, which then
+  // takes the place of `path` in one rename. A bag at `path` is replaced
+  // whole, or left as it was when the build fails or the process dies on
+  // the way. The bag gets the stamp (record_count, dirty).
+  static void build(const std::filesystem::path& path, const RecordLayout& layout, const std::vector<TagInfo>& tags,
+                    const RecordScan& scan, uint32_t record_count, bool dirty);
+  // The temporary file of build() for a bag at `path`.
+  static std::filesystem::path buildPath(const std::filesystem::path& path);
+
   // Adds a tag and fills it from the records. Throws Error(Usage) when a tag
   // of that name exists.
   void addTag(std::string_view name, std::string_view expression, bool unique, const RecordScan& scan);
-  // Empties every tag and fills them again.
-  void rebuild(const RecordScan& scan);
+  // Adds several tags, filled in one pass over the records.
+  void addTags(const std::vector<TagInfo>& tags, const RecordScan& scan);
 
   // Key maintenance for one record. A unique tag ignores an insert whose key
   // is present already (the first record of each key is kept).
@@ -96,6 +106,9 @@ class CdxBag {
     bool present = false;  // false for bags written by other tools
   };
   Stamp stamp() const;
+  // The stamp of the bag at `path`, read from its first page alone (nothing
+  // else of the bag is looked at). Error(Corrupt) when that page is short.
+  static Stamp readStamp(const std::filesystem::path& path);
   void setStamp(uint32_t record_count, bool dirty);
   // Sets the "being written" flag and writes it at once (nothing else), so
   // that the next open rebuilds a bag found damaged.

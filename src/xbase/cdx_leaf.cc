@@ -52,10 +52,18 @@ uint32_t duplicateCount(const char* prev, const char* key, uint32_t limit) {
 
 }  // namespace
 
+// The leading bytes a key shares with the previous key of its leaf, counted
+// only within the previous key's own text: other readers rebuild a key's
+// cut trailing bytes as they like (Perl XBase with NUL bytes), so a
+// duplicate count reaching into them would read back wrong there.
+uint32_t sharedCount(const char* prev, const char* key, uint32_t room, const KeyFormat& format) {
+  return duplicateCount(prev, key, std::min(room, format.length - trailingCount(prev, format)));
+}
+
 uint32_t storedLength(const char* prev, const char* key, const KeyFormat& format) {
   const uint32_t trail = trailingCount(key, format);
   const uint32_t room = format.length - trail;
-  const uint32_t dup = prev ? duplicateCount(prev, key, room) : 0;
+  const uint32_t dup = prev ? sharedCount(prev, key, room, format) : 0;
   return room - dup;
 }
 
@@ -123,7 +131,7 @@ void encodeLeaf(const Node& leaf, uint8_t* page) {
     const char* key = leaf.keyAt(i);
     const uint32_t trail = trailingCount(key, f);
     const uint32_t room = f.length - trail;
-    const uint32_t dup = i > 0 ? duplicateCount(leaf.keyAt(i - 1), key, room) : 0;
+    const uint32_t dup = i > 0 ? sharedCount(leaf.keyAt(i - 1), key, room, f) : 0;
     const uint32_t stored = room - dup;
     key_end -= stored;
     if (key_end < static_cast<size_t>(entry - page) + b.bytes)

@@ -6,22 +6,20 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "xbase/os_file.h"
+
 namespace postkeep::xbase::cdx {
 
 class PageFile {
  public:
-  PageFile() = default;
-  ~PageFile();
-  PageFile(const PageFile&) = delete;
-  PageFile& operator=(const PageFile&) = delete;
-
   // Throws Error(NotFound) for a missing file, Error(Io) otherwise.
   void open(const std::filesystem::path& path, bool read_only);
   // Creates the file empty (replacing an existing one).
   void create(const std::filesystem::path& path);
-  void close();
-  bool isOpen() const { return fd_ >= 0; }
-  bool readOnly() const { return read_only_; }
+  void close() noexcept;
+  bool isOpen() const { return file_.isOpen(); }
+  bool readOnly() const { return file_.readOnly(); }
+  const std::filesystem::path& path() const { return file_.path(); }
 
   uint64_t size() const { return size_; }
   uint32_t pageCount() const { return static_cast<uint32_t>(size_ / 512); }
@@ -35,10 +33,11 @@ class PageFile {
   void write(uint64_t offset, const uint8_t* buf, size_t bytes);
   // Appends pages to the logical end; returns the offset of the first.
   uint32_t grow(uint32_t pages);
+  // Makes what was written durable.
+  void sync() { file_.sync(); }
 
  private:
-  int fd_ = -1;
-  bool read_only_ = false;
+  File file_;
   uint64_t size_ = 0;
 };
 

@@ -83,7 +83,7 @@ struct Cursor::Impl : detail::Navigation<Cursor::Impl> {
       recno = r;
       at_eof = false;
     } else {
-      std::fill(rec.begin(), rec.end(), ' ');
+      rec = layout.blank();
       recno = n + 1;
       at_eof = true;
     }
@@ -121,7 +121,7 @@ Cursor::Cursor(Table& table) : impl_(std::make_unique<Impl>()) {
   d.alias = table.alias();
   d.fields = table.fields();
   d.layout = RecordLayout::fromFields(d.fields);
-  d.rec.assign(d.layout.record_length, ' ');
+  d.rec = d.layout.blank();
   d.order_epoch = d.table().bagEpoch();
   d.beginMove();
   d.goTopOrEof();

@@ -50,6 +50,28 @@ Date Date::fromDtos(std::string_view text) {
   return fromYmd(v[0], v[1], v[2]);
 }
 
+long Date::julianDay() const {
+  if (empty()) return 0;
+  const int a = (14 - month) / 12;
+  const long yy = year + 4800 - a;
+  const long mm = month + 12 * a - 3;
+  return day + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+}
+
+Date Date::fromJulianDay(long jdn) {
+  if (jdn < 1721426 || jdn > 5373484) return Date{};  // 0001-01-01 .. 9999-12-31
+  const long a = jdn + 32044;
+  const long b = (4 * a + 3) / 146097;
+  const long c = a - 146097 * b / 4;
+  const long d = (4 * c + 3) / 1461;
+  const long e = c - 1461 * d / 4;
+  const long m = (5 * e + 2) / 153;
+  const int day = static_cast<int>(e - (153 * m + 2) / 5 + 1);
+  const int month = static_cast<int>(m + 3 - 12 * (m / 10));
+  const int year = static_cast<int>(100 * b + d - 4800 + m / 10);
+  return fromYmd(year, month, day);
+}
+
 Date Date::today() {
   std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -27,6 +27,12 @@ struct Date {
   // Today's date on the local clock.
   static Date today();
 
+  // The Julian day number (FoxPro keys and stores dates by it); 0 for the
+  // empty date. fromJulianDay gives the empty date for 0 and numbers
+  // outside the years 1 to 9999.
+  long julianDay() const;
+  static Date fromJulianDay(long jdn);
+
   friend bool operator==(const Date&, const Date&) = default;
 };
 

@@ -1,4 +1,5 @@
-// Errors raised by the table engine.
+// Errors raised by the table engine: one kind of error from every layer of
+// it, carrying what failed, why, and a code the caller decides by.
 #pragma once
 
 #include <stdexcept>
@@ -16,15 +17,24 @@ class Error : public std::runtime_error {
     Usage,     // the caller asked for something that cannot be (unknown field...)
   };
 
-  Error(Code code, std::string message, int sys_errno = 0)
-      : std::runtime_error(std::move(message)), code_(code), sys_errno_(sys_errno) {}
+  // `text` says what failed ("cannot write /data/FORUM.DBF", "/data/FORUM.DBF:
+  // header length 200 does not fit 14 fields"). With the operating system's
+  // error number its text follows after a colon in what().
+  Error(Code code, std::string text, int sys_errno = 0);
 
   Code code() const noexcept { return code_; }
   int sysErrno() const noexcept { return sys_errno_; }  // errno, 0 when none
+  // What failed, without the operating system's text.
+  const std::string& text() const noexcept { return text_; }
+  // Why, for the second line of a message box: the operating system's text
+  // for a refused operation ("No space left on device", "Permission
+  // denied"), else the whole message.
+  std::string reason() const;
 
  private:
   Code code_;
   int sys_errno_;
+  std::string text_;
 };
 
 }  // namespace postkeep::xbase

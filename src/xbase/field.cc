@@ -1,5 +1,7 @@
 #include "xbase/field.h"
 
+#include <algorithm>
+
 #include "xbase/text.h"
 
 namespace postkeep::xbase {
@@ -12,6 +14,16 @@ RecordLayout RecordLayout::fromFields(const std::vector<FieldDef>& defs) {
     layout.record_length += def.length;
   }
   return layout;
+}
+
+std::vector<uint8_t> RecordLayout::blank() const {
+  std::vector<uint8_t> rec(record_length, ' ');
+  for (const FieldSlot& s : fields) {
+    const char t = s.def.type;
+    if (t == 'I' || t == 'T' || t == 'Y' || t == 'B' || (t == 'M' && s.def.length == 4))
+      std::fill_n(rec.begin() + s.offset, s.def.length, uint8_t{0});
+  }
+  return rec;
 }
 
 int RecordLayout::find(std::string_view name) const {

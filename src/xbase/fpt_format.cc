@@ -46,14 +46,28 @@ void MemoFile::create(const std::filesystem::path& path, uint16_t block_size) {
   if (first > header.size()) f.truncate(first);
 }
 
-MemoFile::MemoFile(const std::filesystem::path& path, bool shared) : file_(path, File::Create::No), shared_(shared) {
+MemoFile::MemoFile(const std::filesystem::path& path, bool shared, bool read_only, Format format)
+    : file_(path, File::Create::No, read_only || format == Format::Dbt ? File::Access::ReadOnly : File::Access::ReadWrite),
+      format_(format),
+      shared_(shared) {
+  if (format == Format::Dbt) {
+    uint8_t h[22];
+    if (file_.readAt(0, h, sizeof h) != sizeof h || file_.size() < 512) corrupt(path, "truncated memo file header");
+    const uint16_t size = getLe16(h + 20);
+    block_size_ = h[16] == 0 && size >= 64 && size % 64 == 0 ? size : 512;  // dBASE IV keeps its block size there
+    next_free_ = getLe32(h);
+    return;
+  }
   uint8_t h[8];
   if (file_.readAt(0, h, sizeof h) != sizeof h || file_.size() < fpt::kHeaderSize)
     corrupt(path, "truncated memo file header");
   block_size_ = getBe16(h + 6);
   if (block_size_ == 0) corrupt(path, "memo block size 0");
   next_free_ = getBe32(h);
-  if (next_free_ < firstBlock(block_size_)) corrupt(path, "next free memo block lies inside the header");
+  // Only a writer depends on the next free block; a reader goes on and finds
+  // out memo by memo what else is wrong.
+  if (!file_.readOnly() && next_free_ < firstBlock(block_size_))
+    corrupt(path, "next free memo block lies inside the header");
 }
 
 uint32_t MemoFile::blocksFor(uint64_t length) const {
@@ -95,8 +109,37 @@ const char* MemoFile::mapped(uint64_t pos, uint64_t n, uint64_t file_size, bool 
   return map_ + (pos - start);
 }
 
+std::string_view MemoFile::viewDbt(uint32_t block) const {
+  const uint64_t size = file_.size();
+  const uint64_t pos = uint64_t{block} * block_size_;
+  if (pos + 1 > size) corrupt(file_.path(), "memo block " + std::to_string(block) + " lies past the end of the file");
+  uint8_t h[8] = {};
+  file_.readAt(pos, h, sizeof h);
+  if (h[0] == 0xFF && h[1] == 0xFF && h[2] == 0x08 && h[3] == 0x00) {
+    const uint32_t length = getLe32(h + 4);
+    if (length < 8 || length - 8 > size - pos - 8)
+      corrupt(file_.path(), "memo at block " + std::to_string(block) + " has length " + std::to_string(length) +
+                                " past the end of the file");
+    read_buffer_.resize(length - 8);
+    file_.readExact(pos + 8, read_buffer_.data(), read_buffer_.size(), "memo text");
+    return read_buffer_;
+  }
+  // dBASE III: the text runs to its first end-of-file byte (or the file's end).
+  read_buffer_.clear();
+  char chunk[512];
+  for (uint64_t at = pos; at < size;) {
+    const size_t n = file_.readAt(at, chunk, static_cast<size_t>(std::min<uint64_t>(sizeof chunk, size - at)));
+    const char* end = static_cast<const char*>(std::memchr(chunk, 0x1A, n));
+    read_buffer_.append(chunk, end ? static_cast<size_t>(end - chunk) : n);
+    if (end || n == 0) break;
+    at += n;
+  }
+  return read_buffer_;
+}
+
 std::string_view MemoFile::view(uint32_t block) const {
   if (block == 0) return {};
+  if (format_ == Format::Dbt) return viewDbt(block);
   if (block < firstBlock(block_size_))
     corrupt(file_.path(), "memo block " + std::to_string(block) + " lies inside the header");
   uint64_t pos = uint64_t{block} * block_size_;
@@ -117,6 +160,9 @@ std::string_view MemoFile::view(uint32_t block) const {
   } else {
     file_.readExact(pos, h, sizeof h, "memo block");
   }
+  if (getBe32(h) > fpt::kTypeText)
+    corrupt(file_.path(), "memo at block " + std::to_string(block) + " has type " + std::to_string(getBe32(h)) +
+                              " (0 picture or 1 text expected)");
   uint32_t length = getBe32(h + 4);
   if (length > size - pos - fpt::kBlockHeader) {
     size = file_.size();
@@ -131,6 +177,30 @@ std::string_view MemoFile::view(uint32_t block) const {
   return read_buffer_;
 }
 
+uint32_t MemoFile::inspect(uint32_t block) const {
+  if (block == 0) return 0;
+  if (format_ == Format::Dbt) {
+    const uint64_t length = viewDbt(block).size();
+    return static_cast<uint32_t>((length + block_size_) / block_size_);
+  }
+  if (block < firstBlock(block_size_))
+    corrupt(file_.path(), "memo block " + std::to_string(block) + " lies inside the header");
+  const uint64_t size = file_.size();
+  const uint64_t pos = uint64_t{block} * block_size_;
+  uint8_t h[fpt::kBlockHeader];
+  if (pos + sizeof h > size || file_.readAt(pos, h, sizeof h) != sizeof h)
+    corrupt(file_.path(), "memo block " + std::to_string(block) + " lies past the end of the file");
+  const uint32_t type = getBe32(h);
+  if (type > fpt::kTypeText)
+    corrupt(file_.path(), "memo at block " + std::to_string(block) + " has type " + std::to_string(type) +
+                              " (0 picture or 1 text expected)");
+  const uint32_t length = getBe32(h + 4);
+  if (length > size - pos - fpt::kBlockHeader)
+    corrupt(file_.path(), "memo at block " + std::to_string(block) + " has length " + std::to_string(length) +
+                              " past the end of the file");
+  return blocksFor(length);
+}
+
 void MemoFile::read(uint32_t block, std::string& out) const { out.assign(view(block)); }
 
 std::string MemoFile::read(uint32_t block) const { return std::string(view(block)); }
@@ -142,6 +212,8 @@ uint32_t MemoFile::allocate(uint32_t blocks) {
 }
 
 uint32_t MemoFile::write(uint32_t old_block, std::string_view text) {
+  if (format_ == Format::Dbt)
+    throw Error(Error::Code::Usage, file_.path().string() + ": memo files of dBASE (.DBT) are read only");
   if (text.empty()) return 0;
   if (text.size() > 0xFFFFFFFFull - fpt::kBlockHeader)
     throw Error(Error::Code::Usage, "memo text too long");

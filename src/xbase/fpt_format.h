@@ -32,17 +32,24 @@ std::string encodeHeader(uint32_t next_free, uint16_t block_size);
 
 class MemoFile {
  public:
+  // Fpt: the FoxPro memo file above. Dbt: a dBASE memo file, read only:
+  // 512-byte blocks (dBASE IV: the block size in header bytes 20-21), a
+  // dBASE III memo ending at its first 0x1A byte, a dBASE IV memo starting
+  // with FF FF 08 00 and its length (the 8 bytes included, little-endian).
+  enum class Format { Fpt, Dbt };
+
   // Creates an empty memo file; an existing file is an Error(Io).
   static void create(const std::filesystem::path& path, uint16_t block_size = fpt::kDefaultBlockSize);
 
   // Opens and checks the header (Error(Corrupt) when damaged). In shared
   // mode every allocation re-reads the header under a lock on it.
-  MemoFile(const std::filesystem::path& path, bool shared);
+  MemoFile(const std::filesystem::path& path, bool shared, bool read_only = false, Format format = Format::Fpt);
   ~MemoFile();
   MemoFile(const MemoFile&) = delete;
   MemoFile& operator=(const MemoFile&) = delete;
 
   uint16_t blockSize() const { return block_size_; }
+  bool writable() const { return format_ == Format::Fpt; }
   uint32_t nextFree() const { return next_free_; }
   const std::filesystem::path& path() const { return file_.path(); }
 
@@ -56,6 +63,10 @@ class MemoFile {
   // then shrink the file under the mapping); other reads use pread.
   std::string_view view(uint32_t block) const;
 
+  // The blocks the memo at `block` spans, after checking it as view() does
+  // and its type (0 picture or 1 text); Error(Corrupt) saying what is wrong.
+  uint32_t inspect(uint32_t block) const;
+
   // Writes `text` and returns its block (0 for the empty text, which needs
   // no block). Reuses old_block when the text fits in its blocks.
   uint32_t write(uint32_t old_block, std::string_view text);
@@ -63,6 +74,7 @@ class MemoFile {
   void close();
 
  private:
+  std::string_view viewDbt(uint32_t block) const;
   uint32_t blocksFor(uint64_t length) const;
   uint32_t allocate(uint32_t blocks);
   uint32_t endBlock() const;
@@ -72,6 +84,7 @@ class MemoFile {
   void unmap() const;
 
   File file_;
+  Format format_ = Format::Fpt;
   bool shared_ = false;
   uint16_t block_size_ = fpt::kDefaultBlockSize;
   uint32_t next_free_ = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "xbase/date.h"
 #include "xbase/error.h"
 
 namespace postkeep::xbase {
@@ -35,14 +36,6 @@ double numericKeyValue(std::string_view key8) {
 
 namespace {
 
-// Julian day number of a Gregorian date (FoxPro keys dates by it).
-double julianDay(int y, int m, int d) {
-  const int a = (14 - m) / 12;
-  const long yy = y + 4800 - a;
-  const long mm = m + 12 * a - 3;
-  return static_cast<double>(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
-}
-
 // "YYYYMMDD" to its Julian day number; anything else (the blank date) is 0.
 double dateTextToJulian(const char* text) {
   int v[8];
@@ -54,7 +47,9 @@ double dateTextToJulian(const char* text) {
   const int m = v[4] * 10 + v[5];
   const int d = v[6] * 10 + v[7];
   if (y == 0 || m < 1 || m > 12 || d < 1 || d > 31) return 0.0;
-  return julianDay(y, m, d);
+  // Not through Date: keys of impossible days (31 February) must stay as
+  // they always were.
+  return static_cast<double>(Date{y, m, d}.julianDay());
 }
 
 // The xBase STR() picture: right-aligned in `width`, `decimals` places, rounded

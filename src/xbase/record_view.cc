@@ -24,6 +24,9 @@ std::string_view RecordView::view(std::string_view field) const {
       char l = dbf::logicalLetter(static_cast<uint8_t>(stored(s)[0]));
       return {l == 'T' ? letters : l == 'F' ? letters + 1 : letters + 2, 1};
     }
+    case 'I': case 'T': case 'Y': case 'B':
+      binary_text_ = dbf::binaryFieldText(s.def, stored(s));
+      return binary_text_;
     default: return stored(s);
   }
 }
@@ -34,12 +37,14 @@ std::string RecordView::getString(std::string_view field) const { return std::st
 
 double RecordView::getNumber(std::string_view field) const {
   const FieldSlot& s = slot(field);
+  if (dbf::binaryType(s.def.type) && s.def.type != 'T') return dbf::binaryFieldNumber(s.def, stored(s));
   if (s.def.type != 'N') throw Error(Error::Code::Usage, "field " + s.def.name + " is not numeric");
   return dbf::readNumber(stored(s));
 }
 
 Date RecordView::getDate(std::string_view field) const {
   const FieldSlot& s = slot(field);
+  if (s.def.type == 'T') return Date::fromDtos(dbf::binaryFieldText(s.def, stored(s)).substr(0, 8));
   if (s.def.type != 'D') throw Error(Error::Code::Usage, "field " + s.def.name + " is not a date");
   return Date::fromDtos(stored(s));
 }

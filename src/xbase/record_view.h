@@ -30,7 +30,10 @@ class RecordView {
   // Field values; an unknown field, or a getter of the wrong type, is an
   // Error(Usage). At end of file every field reads blank.
   // C: the value as stored, blank padded; M: the memo text; D: "YYYYMMDD" or
-  // eight blanks; N: the stored digits; L: "T", "F" or "?".
+  // eight blanks; N: the stored digits; L: "T", "F" or "?". The binary
+  // fields of Visual FoxPro tables as text: I and Y decimal, B with the
+  // field's decimals, T "YYYYMMDDhh:mm:ss". getNumber reads N, I, Y, B;
+  // getDate reads D and the date of T.
   std::string getRaw(std::string_view field) const;
   std::string getString(std::string_view field) const;  // getRaw without trailing blanks
   // getRaw without a copy: the view stays valid until the next call that
@@ -60,6 +63,9 @@ class RecordView {
   std::string_view stored(const FieldSlot& s) const {
     return {reinterpret_cast<const char*>(recordBytes()) + s.offset, s.def.length};
   }
+
+ private:
+  mutable std::string binary_text_;  // view() of a binary field (I, T, Y, B)
 };
 
 // A row test for navigation: true keeps the record visible.

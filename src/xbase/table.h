@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xbase/date.h"
@@ -45,7 +46,20 @@ struct OpenOptions {
   // Walk and check the whole bag even when its stamp says that it matches
   // the table (which is otherwise trusted after a look at its edges).
   bool check_whole_index = false;
+  // Open every file for reading only (taking the shared open lock, whatever
+  // the mode): nothing is ever written, no bag rebuilt or marked. A damaged
+  // bag is then left unattached (see bagProblem()) instead of failing the
+  // open.
+  bool read_only = false;
+  // Attach the structural bag when it exists (off for a tool that rebuilds
+  // it from scratch).
+  bool attach_index = true;
 };
+
+// The structural bag of a table: the same folder and base name, extension
+// .CDX in the case of the table's own extension (an existing file in the
+// other case is taken when that one is missing).
+std::filesystem::path structuralBagPath(const std::filesystem::path& dbf);
 
 // The program-wide "hide deleted rows" switch (xBase SET DELETED ON). On by
 // default: navigation, filters, seeks and visible counts skip marked rows.
@@ -86,6 +100,17 @@ class Table final : public RecordView {
   OpenMode mode() const;
   const std::vector<FieldDef>& fields() const override;
   uint8_t versionByte() const;
+  // Complete records the file held past its header when it was opened: the
+  // count, or one more after an append that did not finish. More than that
+  // is a damaged count, which only a read-only open accepts: it then
+  // says so here ("" otherwise) and reads the counted records.
+  uint64_t recordsInFile() const;
+  const std::string& countProblem() const;
+  // Sets the header's count to the records the file holds, after checking
+  // that each record past the old count looks like one (Error(Corrupt)
+  // naming the first that does not, and nothing changed). The table must
+  // not be open. Returns the old and the new count.
+  static std::pair<uint32_t, uint32_t> restoreRecordCount(const std::filesystem::path& dbf);
   uint8_t tableFlags() const;  // header byte 28
   Date lastUpdate() const;
 
@@ -147,13 +172,24 @@ class Table final : public RecordView {
   // --- index bag ----------------------------------------------------------
   std::vector<TagInfo> tags() const;  // of the open bag, in bag order
   bool hasBag() const;
-  // Whether the open bag's stamp did not match the table when it was
-  // attached and it was not rebuilt (OpenOptions::rebuild_stale_index off).
+  // Whether the bag's stamp did not match the table when it was attached
+  // and it was not rebuilt (OpenOptions::rebuild_stale_index off). A
+  // read-only open leaves such a bag unattached (hasBag() false) and says
+  // so here.
   bool bagStale() const;
+  // Why the structural bag exists but is not attached (a read-only open of
+  // a damaged bag); "" otherwise.
+  const std::string& bagProblem() const;
   std::filesystem::path bagPath() const;
   // Adds a tag to the bag (creating FORUM.CDX-style structural bag when
-  // none), building it from every record. The table must be exclusive.
+  // none), building it from every record. The table must be exclusive. The
+  // bag is built anew beside the old one and replaces it in one step.
   void createTag(std::string_view name, std::string_view expression, bool unique = false);
+  // Builds the structural bag anew with exactly these tags (in this order)
+  // from every record, replacing the bag of that name whole (a damaged one
+  // included), and attaches it. Nobody else may have the table open
+  // (Error(Busy)).
+  void rebuildIndex(const std::vector<TagInfo>& tags);
   // Attaches the bag at this path as the only index (replacing the open one),
   // trusted, checked and rebuilt as at open.
   void setIndex(const std::filesystem::path& cdx);
@@ -163,14 +199,26 @@ class Table final : public RecordView {
   const std::string& order() const;
   // Evaluates a key expression of the open bag's dialect for the current record.
   std::string evalKey(std::string_view expression) const;
-  // Rebuilds every tag of the bag from the table.
+  // Rebuilds every tag of the attached bag from the table (rebuildIndex
+  // with the bag's own tags).
   void reindex();
   // Compares every tag with the table; returns one line per difference (empty when consistent).
   std::vector<std::string> checkIndex();
+  // Checks every memo reference of every record: a block number, a memo
+  // inside the file with a sound header, no two memos sharing blocks.
+  // Returns one line per fault (empty when sound).
+  std::vector<std::string> checkMemos();
 
-  // Appends every record of another table, matching fields by name (memo
-  // texts included); fields the other table lacks stay empty.
+  // Appends every visible record of another table, matching fields by name
+  // (memo texts and deletion marks included); fields the other table lacks,
+  // and values that do not convert, stay empty. The other table is read
+  // only.
   void appendFrom(const std::filesystem::path& other);
+  // With `only_missing`, the records this table holds already are left out,
+  // each as often as it is here: a record is held when one of this table
+  // has the same values (as this table stores them) in the fields both
+  // tables share. For finishing a copy that was broken off.
+  void appendFrom(const std::filesystem::path& other, bool only_missing);
 
  protected:
   const RecordLayout& recordLayout() const override;

@@ -1,5 +1,7 @@
 #include "xbase/work_areas.h"
 
+#include <exception>
+
 #include "xbase/text.h"
 
 namespace postkeep::xbase {
@@ -48,7 +50,15 @@ void WorkAreas::closeArea(int area) {
 }
 
 void WorkAreas::closeAll() {
-  while (!areas_.empty()) closeArea(areas_.begin()->first);
+  std::exception_ptr failure;
+  while (!areas_.empty()) {
+    try {
+      closeArea(areas_.begin()->first);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 WorkAreas& workAreas() {

@@ -25,6 +25,9 @@ class WorkAreas {
 
   // Opens in the selected area, closing what it held first.
   Table& use(const std::filesystem::path& dbf, OpenMode mode, std::string alias = {});
+  // Closing releases the table's files also when writing its last changes
+  // fails; the failure is thrown after that (closeAll closes every area
+  // first and throws the first failure).
   void closeArea();           // the selected area
   void closeArea(int area);
   void closeAll();

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../file_faults.h"
 #include "app/cli.h"
 #include "core/app_config.h"
 #include "core/schemas.h"
@@ -165,6 +166,27 @@ TEST_F(MirrorCommand, FailedFetchesAreListedAndTheExitCodeSaysSo) {
   forum_.clearFaults();
   EXPECT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "5"}), 0) << out_.str();
   expectSoundTable(dir, static_cast<uint32_t>(posts(1, 5)));
+}
+
+// A disk that runs full mid-run: the run ends with the real error and the
+// error list, exit 1, and once there is room again the table checks sound,
+// and the next run stores the rest, no post lost or stored twice.
+TEST_F(MirrorCommand, AFullDiskEndsTheRunWithTheRealErrorAndLeavesASoundTable) {
+  const fs::path dir = home("full");
+  ASSERT_EQ(run(dir, {"mirror", "--forum", "HMG", "--from", "1", "--to", "3"}), 0) << err_.str();
+  testing::FullDisk disk(40 * 1024);
+  int code = 0;
+  {
+    testing::FaultScope scope(disk);
+    code = run(dir, {"mirror", "--forum", "HMG", "--from", "4", "--to", "80"});
+  }
+  EXPECT_EQ(code, 1) << out_.str() << err_.str();
+  EXPECT_GT(disk.refused(), 0u);
+  EXPECT_THAT(out_.str(), ::testing::HasSubstr("Error List"));
+  EXPECT_THAT(out_.str(), ::testing::HasSubstr("No space left on device"));
+  EXPECT_LT(forum_.requestCount(), 80u) << "the run did not stop at the failure";
+  EXPECT_EQ(run(dir, {"dbf", "check", "FORUM.DBF"}), 0) << out_.str() << err_.str();
+  completeAndCheck(dir, 80);
 }
 
 TEST_F(MirrorCommand, RenewRenewCodeAndCleanWorkOnTheMirroredTable) {

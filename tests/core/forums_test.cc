@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
+#include "core/schemas.h"
 #include "core/settings.h"
 #include "core/ui.h"
 #include "core_support.h"
 
 namespace postkeep::core {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<ForumRow> rows() {
   std::vector<ForumRow> r;
@@ -61,6 +67,35 @@ TEST(SayBarText, PumpsEventsAndSurvivesAStatusLineFailure) {
   BrokenStatusUi broken;
   EXPECT_NO_THROW(SAYBARTEXT("text"));
   EXPECT_EQ(broken.pumps, 1);
+}
+
+// LOCALPATH is never cut: a folder too long for it is kept relative to the
+// program folder when inside it, and refused otherwise.
+TEST(LocalPath, StoredWholeOrRelativeOrNotAtAll) {
+  const std::string program = "/home/u/" + std::string(80, 'p') + "/";
+  const struct {
+    std::string folder;
+    std::optional<std::string> stored;
+  } cases[] = {
+      {"/data/forum", "/data/forum/"},
+      {"/" + std::string(78, 'f') + "/", "/" + std::string(78, 'f') + "/"},  // exactly 80
+      {program, "./"},
+      {program + "boards/hmg/", "boards/hmg/"},
+      {program + "x/../boards/", "boards/"},
+      {program + std::string(81, 'b') + "/", std::nullopt},
+      {"/home/u/" + std::string(90, 'q') + "/", std::nullopt},  // outside the program folder
+      {program + "../" + std::string(80, 'q') + "/", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(storedLocalPath(c.folder, program), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(fs::path(localPathFolder(*c.stored, program)).lexically_normal(),
+                fs::path(withSeparator(c.folder)).lexically_normal());
+    }
+  }
+  EXPECT_EQ(localPathFolder("", program), "");
+  EXPECT_NE(localPathTooLong("/x").find("LOCALPATH"), std::string::npos);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(GetHtmlSign, TheTrickyPairsByteForByte) {
       {45, "<br />", "\r\n"},
       {47, " />", ""},
       {92, "<p>Code:   \">", ""},
-      {93, std::string("Alles ausw") + '\x84' + "hlen", ""},
+      {93, "Alles ausw\xC3\xA4hlen", ""},  // UTF-8, as the pages and the rest of the table
       {113, "&nbsp;", " "},
       {114, "\xC3\xBF", " "},
       {115, "&quot;", "\""},

@@ -155,7 +155,10 @@ TEST_F(StartUp, UnopenableColourTableKeepsTheStartColours) {
   test::writeFile(dir.path() / "COLOR.DBF", "garbage");
   startUp({}, dir.folder());
   ASSERT_FALSE(screen.messages.empty());
-  EXPECT_EQ(screen.messages[0], (test::Message{"Error open DBF", "COLOR.DBF"}));
+  // The message box as always, with the reason on its second line.
+  EXPECT_EQ(screen.messages[0].title, "COLOR.DBF");
+  EXPECT_EQ(screen.messages[0].text, "Error open DBF\r\n" + (dir.path() / "COLOR.DBF").string() +
+                                         ": truncated table header");
   EXPECT_EQ(settings().BGFONT, (Rgb{0, 0, 0}));
   EXPECT_EQ(settings().FGFONT, (Rgb{153, 217, 234}));
 }

@@ -138,7 +138,10 @@ TEST(ForumSwitch, DamagedPostTableLeavesTheWindowUsable) {
   test::settle();
   ASSERT_FALSE(boxes.boxes.empty());
   for (const test::Box& b : boxes.boxes) {
-    EXPECT_EQ(b.text, QStringLiteral("Error open DBF"));
+    // The message as always, the reason on the next line.
+    EXPECT_EQ(b.text.section(QLatin1Char('\n'), 0, 0).trimmed(), QStringLiteral("Error open DBF"));
+    EXPECT_TRUE(b.text.section(QLatin1Char('\n'), 1).contains(QStringLiteral("not read by this program")))
+        << b.text.toStdString();
     EXPECT_EQ(b.title, QString::fromStdString((broken / "FORUM.DBF").string()));
   }
   EXPECT_EQ(fetch::forumTable(), nullptr);

@@ -231,18 +231,17 @@ TEST(CdxBag, RemovingEverythingFreesPagesForReuse) {
   EXPECT_EQ(scanAll(*reopened, 0).size(), 3000u);
 }
 
-TEST(CdxBag, RebuildReplacesEveryTag) {
+TEST(CdxBag, BuildReplacesTheBagWholeInOneStep) {
   cdxtest::TempDir dir;
   const RecordLayout layout = cdxtest::layoutOf({{"A", 'C', 4, 0}, {"B", 'N', 3, 0}});
   cdxtest::Records recs{&layout, {}};
-  recs.add({{"A", "x"}, {"B", "3"}});
+  recs.add({{"A", "z"}, {"B", "3"}});
   recs.add({{"A", "y"}, {"B", "-1"}});
-  auto bag = CdxBag::create(dir / "B.CDX", layout);
-  bag->addTag("A", "UPPER(A)", false, recs.scan());
-  bag->addTag("B", "B", false, recs.scan());
-  bag->insert(0, "JUNK", 99);
-  recs.rows[0][1] = 'z';
-  bag->rebuild(recs.scan());
+  const auto path = dir / "B.CDX";
+  cdxtest::putFileBytes(path, "not an index bag at all");
+  CdxBag::build(path, layout, {{"A", "UPPER(A)", false, 0}, {"B", "B", false, 0}}, recs.scan(), 2, false);
+  EXPECT_FALSE(std::filesystem::exists(CdxBag::buildPath(path)));
+  auto bag = CdxBag::open(path, layout);
   std::vector<IndexEntry> a = scanAll(*bag, 0);
   ASSERT_EQ(a.size(), 2u);
   EXPECT_EQ(a[0], (IndexEntry{"Y   ", 2}));
@@ -252,6 +251,10 @@ TEST(CdxBag, RebuildReplacesEveryTag) {
   EXPECT_EQ(b[0].recno, 2u);
   EXPECT_EQ(numericKeyValue(b[1].key), 3.0);
   EXPECT_EQ(bag->seek(1, bag->expr(1).keyFromSeekText("3"))->recno, 1u);
+  const CdxBag::Stamp st = bag->stamp();
+  EXPECT_TRUE(st.present);
+  EXPECT_EQ(st.record_count, 2u);
+  EXPECT_FALSE(st.dirty);
 }
 
 TEST(CdxBag, StampAndCounterPersist) {

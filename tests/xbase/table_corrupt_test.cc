@@ -72,7 +72,8 @@ TEST_F(CorruptTest, DamagedFilesAreReportedAsCorrupt) {
       {"N width 200", with(d, 80, "\xC8"), f},
       {"D width 5", with(d, 112, "\x05"), f},
       {"M width 4", with(d, 144, "\x04"), f},
-      {"nonsense field offset", with(d, 44, "\xE7\x03\0\0"), f},
+      {"header length one byte too long", with(d, 8, "\xA2"), f},
+      {"header length one byte too short", with(d, 8, "\xA0"), f},
       {"record length mismatch", with(d, 10, std::string("\x40\x00", 2)), f},
       {"missing terminator", with(d, 160, "X"), f},
       {"unknown field type", with(d, 43, "X"), f},
@@ -131,7 +132,11 @@ TEST_F(CorruptTest, RandomDamageNeverCrashes) {
       readAll();
     } catch (const Error& e) {
       ++errors;
-      EXPECT_TRUE(e.code() == Error::Code::Corrupt || e.code() == Error::Code::NotFound) << e.what();
+      // A flipped byte may also turn the table into a kind that is refused
+      // by name (Usage).
+      EXPECT_TRUE(e.code() == Error::Code::Corrupt || e.code() == Error::Code::NotFound ||
+                  e.code() == Error::Code::Usage)
+          << e.what();
     }
   }
   EXPECT_GT(errors, 0);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <random>
 
@@ -150,7 +151,10 @@ std::string bodyFor(uint32_t r) {
   return std::string(1 + (r * 997) % 4000, static_cast<char>('a' + r % 26)) + "#" + std::to_string(r);
 }
 
-TEST_F(ProcessTest, WriterKilledAtAnyMomentLeavesAReadableTable) {
+// Kills a writer of the given mode at random moments, 25 times; after each
+// kill the table holds every record the writer committed, each one whole,
+// and at most the one it was writing.
+void killWriterRepeatedly(const std::filesystem::path& path, OpenMode mode) {
   std::mt19937 rng(4711);
   uint32_t committed_total = 3;
   for (int round = 0; round < 25; ++round) {
@@ -160,9 +164,9 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLeavesAReadableTable) {
     if (pid == 0) {
       close(fds[0]);
       try {
-        auto t = Table::open(path_, OpenMode::Exclusive);
+        auto t = Table::open(path, mode);
         for (;;) {
-          t->appendBlank();
+          if (!t->appendBlank()) _exit(4);
           uint32_t r = t->recNo();
           t->setNumber("TOPICNO", r);
           t->setString("AUTHOR", "writer " + std::to_string(r));
@@ -185,7 +189,7 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLeavesAReadableTable) {
     close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the writer ended by itself";
 
-    auto t = Table::open(path_, OpenMode::Exclusive);
+    auto t = Table::open(path, OpenMode::Exclusive);
     uint32_t count = t->recCount();
     ASSERT_GE(count, std::max(last, committed_total)) << "round " << round << ": a committed record is missing";
     if (last > 0) {
@@ -193,7 +197,7 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLeavesAReadableTable) {
     }
     for (uint32_t n = committed_total + 1; n <= count; ++n) {
       t->goTo(n);
-      ASSERT_DOUBLE_EQ(t->getNumber("TOPICNO"), n) << "round " << round << " record " << n;
+      ASSERT_DOUBLE_EQ(t->getNumber("TOPICNO"), n) << "round " << round << " record " << n << " is not whole";
       ASSERT_EQ(t->getString("AUTHOR"), "writer " + std::to_string(n));
       ASSERT_EQ(t->getRaw("BODY"), bodyFor(n)) << "round " << round << " record " << n;
       ASSERT_EQ(t->getRaw("CODE"), n % 3 ? "" : "code " + std::to_string(n));
@@ -202,6 +206,72 @@ TEST_F(ProcessTest, WriterKilledAtAnyMomentLeavesAReadableTable) {
     t->close();
   }
   EXPECT_GT(committed_total, 3u + 25u);
+}
+
+TEST_F(ProcessTest, WriterKilledAtAnyMomentLeavesAReadableTable) {
+  killWriterRepeatedly(path_, OpenMode::Exclusive);
+}
+
+TEST_F(ProcessTest, SharedWriterKilledAtAnyMomentLeavesNoBlankRecord) {
+  killWriterRepeatedly(path_, OpenMode::Shared);
+}
+
+TEST_F(ProcessTest, AReaderBesideAWriterSeesAConsistentTableOrABusyOne) {
+  {
+    auto t = Table::open(path_, OpenMode::Exclusive);
+    t->rebuildIndex({{"DUPECHECK", "STRZERO(TOPICNO,5)+DTOS(TDATE)+TTIME", false, 0},
+                     {"AUTHOR", "AUTHOR", false, 0}});
+  }
+  pid_t writer = fork();
+  if (writer == 0) {
+    try {
+      auto t = Table::open(path_, OpenMode::Shared);
+      for (uint32_t i = 0;; ++i) {
+        if (!t->appendBlank()) continue;
+        const uint32_t r = t->recNo();
+        t->setNumber("TOPICNO", r);
+        t->setString("AUTHOR", "writer " + std::to_string(r % 50));
+        t->setString("BODY", bodyFor(r));
+        t->commit();
+        if (i % 7 == 0 && t->lockRecord(r)) {  // a change in place now and then
+          t->setString("BODY", bodyFor(r) + " changed");
+          t->unlockRecord(r);
+        }
+      }
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  OpenOptions reader;  // as dbf dump and dbf check open
+  reader.read_only = true;
+  reader.rebuild_stale_index = false;
+  int reads = 0, busy = 0;
+  std::vector<std::string> failures;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until) {
+    try {
+      auto t = Table::open(path_, OpenMode::Shared, {}, reader);
+      for (t->goTop(); !t->eof(); t->skip(1)) t->getRaw("BODY");
+      t->setOrder("DUPECHECK");
+      uint32_t n = 0;
+      for (t->goTop(); !t->eof(); t->skip(1)) ++n;
+      if (n < 3) failures.push_back("the key walk saw " + std::to_string(n) + " records");
+      ++reads;
+    } catch (const Error& e) {
+      if (e.code() == Error::Code::Busy)
+        ++busy;
+      else
+        failures.push_back(e.what());
+    }
+  }
+  kill(writer, SIGKILL);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself";
+  EXPECT_TRUE(failures.empty()) << failures.size() << " reads failed, the first: " << failures.front();
+  EXPECT_GT(reads, 0);
+  RecordProperty("reads", reads);
+  RecordProperty("busy", busy);
 }
 
 }  // namespace
