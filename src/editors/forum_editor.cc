@@ -1,6 +1,8 @@
 #include "editors/forum_editor.h"
 
 #include <QFileDialog>
+#include <filesystem>
+#include <optional>
 
 #include "core/schemas.h"
 #include "core/ui.h"
@@ -75,15 +77,16 @@ void GETLOCALFOLDER() {
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
 
+  // A path is never cut: a long one inside the program folder is stored
+  // relative to it, one that still does not fit is refused.
   const std::string folder = core::withSeparator(dialog.selectedFiles().first().toStdString());
-  FieldBox* path = editor->box("Text_LOCALPATH");
-  if (static_cast<int>(folder.size()) > path->width()) {
-    core::ui().msgBox("The folder path is longer than the " + std::to_string(path->width()) +
-                          " bytes LOCALPATH holds:\n" + folder,
-                      kPickerTitle, core::MsgIcon::Exclamation);
+  const std::optional<std::string> stored =
+      core::storedLocalPath(folder, core::withSeparator(std::filesystem::current_path().string()));
+  if (!stored) {
+    core::ui().msgBox(core::localPathTooLong(folder), kPickerTitle, core::MsgIcon::Exclamation);
     return;
   }
-  path->setText(qs(folder));
+  editor->box("Text_LOCALPATH")->setText(qs(*stored));
 }
 
 const std::string& pickerStartFolder() { return startFolder(); }

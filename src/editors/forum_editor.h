@@ -21,8 +21,9 @@ void FORUMDIR_APPEND();
 void FORUMDIR_REPLACE();
 void FORUMDIR_DELETE();
 // The folder picker of Button_PATH: the chosen folder, with a separator
-// appended when it has none, into Text_LOCALPATH; the table changes only
-// with a later Save.
+// appended when it has none, into Text_LOCALPATH (relative to the program
+// folder when only that fits the field; refused when neither fits); the
+// table changes only with a later Save.
 void GETLOCALFOLDER();
 
 // The folder the picker starts in: empty until the picker is first used,

@@ -95,7 +95,15 @@ struct PickerCase {
   const char* what;
   std::function<std::string(const std::filesystem::path&)> choose;  // the folder chosen; empty: cancel
   std::function<std::string(const std::filesystem::path&)> shown;   // Text_LOCALPATH afterwards
+  bool refused = false;                                              // a box says the folder does not fit
 };
+
+// Folders whose paths do not fit the 80 bytes of LOCALPATH: one inside the
+// program folder, one beside it.
+const std::string kLongName(70, 'k');
+std::filesystem::path besideHome(const std::filesystem::path& home) {
+  return home.parent_path() / (home.filename().string() + "-" + kLongName);
+}
 
 const PickerCase kPicks[] = {
     {"a folder gets one separator appended", [](const auto& home) { return (home / "forums").string(); },
@@ -104,6 +112,10 @@ const PickerCase kPicks[] = {
      [](const auto&) { return std::string("/"); }},
     {"cancelling leaves the box as it was", [](const auto&) { return std::string(); },
      [](const auto&) { return std::string("typed by hand"); }},
+    {"a long folder inside the program folder is kept relative to it",
+     [](const auto& home) { return (home / kLongName).string(); }, [](const auto&) { return kLongName + "/"; }},
+    {"a long folder elsewhere is refused, never cut", [](const auto& home) { return besideHome(home).string(); },
+     [](const auto&) { return std::string("typed by hand"); }, true},
 };
 
 TEST(ForumEditor, TheFolderPickerFillsTheFolderBoxOnly) {
@@ -112,7 +124,10 @@ TEST(ForumEditor, TheFolderPickerFillsTheFolderBoxOnly) {
     Desk desk;
     const std::filesystem::path home = desk.folder().path();
     std::filesystem::create_directories(home / "forums");
+    std::filesystem::create_directories(home / kLongName);
+    std::filesystem::create_directories(besideHome(home));
     const std::vector<TableRow> before = forumList();
+    ui::test::BoxWatcher boxes;
     QString startedIn;
     test::DialogAnswer answer("FolderPicker", [&](QWidget& w) {
       auto* dialog = qobject_cast<QFileDialog*>(&w);
@@ -138,6 +153,12 @@ TEST(ForumEditor, TheFolderPickerFillsTheFolderBoxOnly) {
     // only with Save.
     EXPECT_EQ(startedIn.toStdString() + "/", core::settings().CWORKPATH);
     EXPECT_EQ(forumList(), before);
+    EXPECT_EQ(boxes.boxes.size(), c.refused ? 1u : 0u) << boxes.texts().join(" | ").toStdString();
+    if (c.refused && !boxes.boxes.empty()) {
+      EXPECT_TRUE(boxes.boxes.front().text.contains(QStringLiteral("does not fit")))
+          << boxes.boxes.front().text.toStdString();
+    }
+    std::filesystem::remove_all(besideHome(home));
   }
 }
 
@@ -236,7 +257,8 @@ TEST(ForumEditor, AFolderTypedByHandIsStoredAsTypedAndTheSwitchCopesWithIt) {
     } else {
       bool reported = false;
       for (const ui::test::Box& b : boxes.boxes)
-        reported |= b.text == QStringLiteral("Error open DBF") && b.title.toStdString() == folder + "FORUM.DBF";
+        reported |= b.text == QStringLiteral("Error open DBF\r\nNo such file or directory") &&
+                    b.title.toStdString() == folder + "FORUM.DBF";
       EXPECT_TRUE(reported) << boxes.texts().join(" | ").toStdString();
       EXPECT_EQ(desk.window().postTable(), nullptr);
     }
@@ -251,7 +273,9 @@ TEST(ForumEditor, AForumSwitchWhileTheEditorIsOpenCannotReadTheListAndTheEditorG
       ui::test::BoxWatcher boxes;
       switchTo(desk, 2);
       ASSERT_FALSE(boxes.boxes.empty());
-      EXPECT_EQ(boxes.boxes.front().text, QStringLiteral("Error open DBF"));
+      // The message and, on its next line, why the list could not be opened.
+      EXPECT_TRUE(boxes.boxes.front().text.startsWith(QStringLiteral("Error open DBF\r\n")))
+          << boxes.boxes.front().text.toStdString();
       EXPECT_EQ(boxes.boxes.front().title, QStringLiteral("FORUMDIR.DBF"));
     }
     // The folder stays as it was; the post table is open again.

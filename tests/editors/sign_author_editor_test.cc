@@ -108,8 +108,15 @@ TEST(SignEditor, AMarkedPairIsLeftOutWhenTheListIsLoadedAgain) {
 
 TEST(SignEditor, BytesThatAreNoUtf8SurviveASaveOfTheOtherField) {
   Desk desk;
-  const int german = 92;  // pair 93: "Alles ausw" + byte 0x84 + "hlen"
+  // Tables made by older versions hold pair 93 with the DOS code page's "ä".
+  const int german = 92;
   const std::string sign = std::string("Alles ausw\x84hlen");
+  {
+    auto table = xbase::Table::open(std::filesystem::current_path() / "HTMLSIGN.DBF", xbase::OpenMode::Exclusive);
+    table->goTo(german + 1);
+    table->setString("HTMLSIGN", sign);
+    table->commit();
+  }
   EXPECT_TRUE(desk.edit("Menu_HTMLSIGN", "EDIT_HTMLSIGN", [&](QWidget& w) {
     selectRow(w, german);
     setBoxes(w, {{"Text_CHANGETO", "select all"}});

@@ -296,7 +296,7 @@ TEST(FilterDialog, F1AndF9FillTheIgnoredAuthors) {
        "bob|Eve|", {}},
       {"none", [] { writeIgnoredAuthors({{"FiveWin", "zed", false}}); }, "", {}},
       {"missing", [] { std::filesystem::remove("NOTUSER.DBF"); }, "",
-       {"NOTUSER.DBF not found", "Error open DBF"}},
+       {"NOTUSER.DBF not found", "Error open DBF\r\nNo such file or directory"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
