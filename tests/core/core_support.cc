@@ -9,7 +9,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "core/settings.h"
 #include "xbase/table.h"
+#include "xbase/work_areas.h"
 
 namespace postkeep::core::test {
 
@@ -75,5 +77,13 @@ std::vector<std::string> listFolder(const std::filesystem::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+void ProgramFolderTest::SetUp() {
+  resetSettings(dir.folder());
+  xbase::setHideDeleted(true);
+  xbase::workAreas().select(1);
+}
+
+void ProgramFolderTest::TearDown() { xbase::workAreas().closeAll(); }
 
 }  // namespace postkeep::core::test

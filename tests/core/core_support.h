@@ -2,6 +2,8 @@
 // while it lives, and a screen that records its message boxes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +61,17 @@ class HeldByOtherProcess {
   int pid_ = -1;
   int release_fd_ = -1;
   bool holding_ = false;
+};
+
+// Tests over a fresh program folder: the settings start from it, marked
+// rows are hidden and work area 1 is selected; every area is closed after
+// the test. The screen records what is shown.
+class ProgramFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  ScratchDir dir;
+  RecordingUi screen;
 };
 
 std::string readFile(const std::filesystem::path& path);

@@ -14,20 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Schemas : public ::testing::Test {
+class Schemas : public test::ProgramFolderTest {
  protected:
-  void SetUp() override {
-    resetSettings(dir.folder());
-    xbase::setHideDeleted(true);
-    xbase::workAreas().select(1);
-  }
-  void TearDown() override { xbase::workAreas().closeAll(); }
   std::string path(const char* name) const { return dir.folder() + name; }
   std::unique_ptr<xbase::Table> open(const char* name) {
     return xbase::Table::open(path(name), xbase::OpenMode::Exclusive);
   }
-  test::ScratchDir dir;
-  test::RecordingUi screen;
 };
 
 TEST(GetHtmlSign, TheTrickyPairsByteForByte) {

@@ -21,14 +21,8 @@ namespace fs = std::filesystem;
 using postkeep::testing::FaultScope;
 using postkeep::testing::KillAt;
 
-class UpgradeCrash : public ::testing::Test {
+class UpgradeCrash : public test::ProgramFolderTest {
  protected:
-  void SetUp() override {
-    resetSettings(dir.folder());
-    xbase::setHideDeleted(true);
-    xbase::workAreas().select(1);
-  }
-  void TearDown() override { xbase::workAreas().closeAll(); }
   fs::path path(const std::string& name) const { return dir.path() / name; }
 
   // Every file of the folder with its bytes.
@@ -81,8 +75,6 @@ class UpgradeCrash : public ::testing::Test {
     }
   }
 
-  test::ScratchDir dir;
-  test::RecordingUi screen;
 };
 
 // A post table of 13 fields (no CODLINES) and a six-digit TOPICNO, with rows
