@@ -82,7 +82,7 @@ void replaceRemovedPostTable(MainWindow& main) {
     for (int n = 1; aside.empty() || std::filesystem::exists(aside, ec); ++n)
       aside = dbf.parent_path() / (dbf.stem().string() + "_REMOVED" + (n > 1 ? std::to_string(n) : "") + extension);
     std::filesystem::rename(file, aside, ec);
-    if (!ec) kept += " " + aside.filename().string();
+    if (!ec) kept.append(" ").append(aside.filename().string());
   }
   std::string text = "The post table was removed while in use; a new, empty one takes its place.";
   if (!kept.empty()) text += " Its memo and index files were kept as" + kept + ".";
